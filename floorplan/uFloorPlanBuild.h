@@ -18,16 +18,16 @@
 
 #include "floorplan/uFloorPlan.h"
 #include "floorplan/uFloorPlanDocument.h"
-#include "scene/uDocumentIds.h"
-#include "scene/uMesh.h"
+#include "base/uDocumentIds.h"
+#include "base/uMesh.h"
 
-class TProjectDocument;
+class TFloorPlanTarget;
 class TSceneGroup;
 class TSceneNode;
 
 // A clone of Plan whose settings are the floor's effective ones when a project is given
 // and FloorId is not none; nullptr for a nil plan.
-std::unique_ptr<TFloorPlan> MakeEffectivePlan(const TProjectDocument* Project,
+std::unique_ptr<TFloorPlan> MakeEffectivePlan(const TFloorPlanTarget* Project,
                                               const TFloorPlan* Plan, uint32_t FloorId);
 // Sum of the effective heights of floors 0..Index-1 whose plan exists, in singles.
 float FloorElevation(const TFloorPlanDocument* Document, const TBuildingDefinition* Building,
@@ -43,39 +43,39 @@ void FreeFloorMeshes(std::unique_ptr<TMeshData>& Slab, std::unique_ptr<TMeshData
 // Adds "Slab", "Walls" and, unless Plan has no roof, "Roof" under Group, each locked. The
 // meshes handed over are taken; a roof that is not is freed. False, with nothing added,
 // when Project, Group or Plan is nil.
-bool AddFloorMeshObjects(TProjectDocument* Project, TSceneNode* Group,
+bool AddFloorMeshObjects(TFloorPlanTarget* Project, TSceneNode* Group,
                          std::unique_ptr<TMeshData>& Slab, std::unique_ptr<TMeshData>& Walls,
                          std::unique_ptr<TMeshData>& Roof, const TFloorPlan* Plan);
-bool BuildFloorIntoGroup(TProjectDocument* Project, const TFloorPlan* Plan, TSceneNode* Group,
+bool BuildFloorIntoGroup(TFloorPlanTarget* Project, const TFloorPlan* Plan, TSceneNode* Group,
                          std::string& Message);
 
 // Builds the plan (with the settings of FloorId when set) into a new group appended under
 // Parent (the root when nil) and binds it. Group is nullptr after a failure, and the scene
 // is as it was.
-bool BuildFloorGroup(TProjectDocument* Project, uint32_t PlanId, TSceneNode* Parent,
+bool BuildFloorGroup(TFloorPlanTarget* Project, uint32_t PlanId, TSceneNode* Parent,
                      uint32_t FloorId, uint32_t BuildingId, TSceneGroup*& Group,
                      std::string& Message);
 // Builds every floor of the building into a new group appended under Parent (the root
 // when nil) and binds the group and each floor group. All or nothing.
-bool BuildBuildingGroup(TProjectDocument* Project, uint32_t BuildingId, TSceneNode* Parent,
+bool BuildBuildingGroup(TFloorPlanTarget* Project, uint32_t BuildingId, TSceneNode* Parent,
                         TSceneGroup*& Group, std::string& Message);
 
 // Rebuilds, in place, the floor group that NodeId belongs to (its nearest bound ancestor).
 // The old content stays untouched when the new meshes cannot be built.
-bool UpdateGeneratedFloor(TProjectDocument* Project, uint32_t NodeId, std::string& Message);
+bool UpdateGeneratedFloor(TFloorPlanTarget* Project, uint32_t NodeId, std::string& Message);
 // Rebuilds, in place, the building that NodeId belongs to, after a trial run of every
 // floor succeeded.
-bool UpdateGeneratedBuilding(TProjectDocument* Project, uint32_t NodeId, std::string& Message);
+bool UpdateGeneratedBuilding(TFloorPlanTarget* Project, uint32_t NodeId, std::string& Message);
 // Rebuilds everything built from the plan: each building once, each plan or floor root
 // once.
-bool UpdateBuildsOfPlan(TProjectDocument* Project, uint32_t PlanId, std::string& Message);
+bool UpdateBuildsOfPlan(TFloorPlanTarget* Project, uint32_t PlanId, std::string& Message);
 // Rebuilds the generated building that holds the floor; nothing when it was never built.
-bool UpdateBuildsOfFloor(TProjectDocument* Project, uint32_t FloorId, std::string& Message);
+bool UpdateBuildsOfFloor(TFloorPlanTarget* Project, uint32_t FloorId, std::string& Message);
 
 // Id of the first building holding a floor with that id, or none.
-uint32_t FindBuildingOfFloor(const TProjectDocument* Project, uint32_t FloorId);
+uint32_t FindBuildingOfFloor(const TFloorPlanTarget* Project, uint32_t FloorId);
 // The building group's own binding (BuildingId set, PlanId and FloorId none), or nullptr.
-TFloorPlanBuildBinding* FindBuildingBinding(const TProjectDocument* Project, uint32_t BuildingId);
-uint32_t BuildingRootNodeId(const TProjectDocument* Project, uint32_t BuildingId);
+TFloorPlanBuildBinding* FindBuildingBinding(const TFloorPlanTarget* Project, uint32_t BuildingId);
+uint32_t BuildingRootNodeId(const TFloorPlanTarget* Project, uint32_t BuildingId);
 // Appends Id unless it is none or already there.
 void AppendUniqueId(TSceneNodeIdArray& Ids, uint32_t Id);
