@@ -1,6 +1,53 @@
 #include "editor/uSceneTreePanel.h"
 
+#include "document/uProjectDocument.h"
 #include "editor/api/uEditorContext.h"
+#include "render/uErrorBox.h"
+#include "scene/uHierarchyCommands.h"
+#include "scene/uScene.h"
+#include "scene/uSceneObject.h"
+
+#include <QMenu>
+
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int NodeIdRole = Qt::UserRole;
+
+uint32_t ItemNodeId(const QTreeWidgetItem* Item)
+{
+    return Item->data(0, NodeIdRole).toUInt();
+}
+
+QString ItemText(const TSceneNode& Node)
+{
+    QString text = QString::fromStdString(Node.Name);
+    if (!Node.GetVisible())
+        text += QStringLiteral(" (hidden)");
+    return text;
+}
+
+// Every item below (and with) the top-level ones, depth first.
+template <class F>
+void ForEachItem(const QTreeWidget& Tree, F&& Visit)
+{
+    std::vector<QTreeWidgetItem*> stack;
+    for (int i = Tree.topLevelItemCount() - 1; i >= 0; --i)
+        stack.push_back(Tree.topLevelItem(i));
+    while (!stack.empty()) {
+        QTreeWidgetItem* item = stack.back();
+        stack.pop_back();
+        Visit(*item);
+        for (int i = item->childCount() - 1; i >= 0; --i)
+            stack.push_back(item->child(i));
+    }
+}
+
+}  // namespace
 
 TSceneTreePanel::TSceneTreePanel(TEditorContext& Context, QWidget* Parent)
     : QTreeWidget(Parent), Context(Context)
@@ -12,6 +59,7 @@ TSceneTreePanel::TSceneTreePanel(TEditorContext& Context, QWidget* Parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setRootIsDecorated(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    setUniformRowHeights(true);
     // Selection stays visible while the tree has no focus.
     QPalette p = palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight,
@@ -19,4 +67,280 @@ TSceneTreePanel::TSceneTreePanel(TEditorContext& Context, QWidget* Parent)
     p.setColor(QPalette::Inactive, QPalette::HighlightedText,
                p.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(p);
+    BuildPopupMenu();
+
+    // A mouse click, not a selection change: every rebuild changes the selection.
+    connect(this, &QTreeWidget::itemClicked, this,
+            [this] { RunGuarded(this, [&] { TreeSelectionChange(); }); });
+    connect(this, &QTreeWidget::itemDoubleClicked, this,
+            [this] { RunGuarded(this, [&] { TreeDblClick(); }); });
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& At) { Popup->popup(viewport()->mapToGlobal(At)); });
+
+    TEditorEvents& events = Context.Events();
+    const auto rebuild = [this] { RebuildSceneTree(); };
+    connect(&events, &TEditorEvents::SceneChanged, this, rebuild);
+    // A rename sends no scene notification; its run, undo and redo come here.
+    connect(&events, &TEditorEvents::HistoryChanged, this, rebuild);
+    connect(&events, &TEditorEvents::DocumentReplaced, this, [this] {
+        CutNode = 0;  // an id of the old project
+        RebuildSceneTree();
+    });
+    // Hide and show are edits without a command or a notification.
+    connect(&events, &TEditorEvents::DocumentEdited, this, [this] { RefreshItemTexts(); });
+    RebuildSceneTree();
+}
+
+void TSceneTreePanel::BuildPopupMenu()
+{
+    Popup = new QMenu(this);
+    Popup->setObjectName(QStringLiteral("TreePopup"));
+    const auto add = [this](const char* Caption, int Tag) {
+        QAction* a = Popup->addAction(QString::fromUtf8(Caption));
+        a->setData(Tag);
+        connect(a, &QAction::triggered, this,
+                [this, Tag] { RunGuarded(this, [&] { TreePopupClick(Tag); }); });
+    };
+    add("Rename", ptRename);
+    add("Delete", ptDelete);
+    add("Hide/Show", ptHideShow);
+    add("Duplicate", ptDuplicate);
+    Popup->addSeparator();
+    add("Cut", ptCut);
+    add("Paste", ptPaste);
+    Popup->addSeparator();
+    add("Add Group", ptAddGroup);
+    add("Add Cube", ptAddCube);
+    add("Add Sphere", ptAddSphere);
+}
+
+void TSceneTreePanel::RebuildSceneTree()
+{
+    // 1. What is expanded and selected now, by id.
+    std::unordered_set<uint32_t> expanded, selected;
+    uint32_t currentId = 0;
+    bool hasCurrent = false;
+    ForEachItem(*this, [&](QTreeWidgetItem& item) {
+        if (item.isExpanded())
+            expanded.insert(ItemNodeId(&item));
+        if (item.isSelected())
+            selected.insert(ItemNodeId(&item));
+    });
+    if (QTreeWidgetItem* current = currentItem()) {
+        currentId = ItemNodeId(current);
+        hasCurrent = true;
+    }
+
+    // 2-4. The items again, built off the tree and added in one step.
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    const QSignalBlocker blocker(this);
+    clear();
+    TScene& scene = Context.Document().GetScene();
+    auto* root = new QTreeWidgetItem(QStringList(QStringLiteral("Scene")));
+    root->setData(0, NodeIdRole, 0u);
+    std::vector<QTreeWidgetItem*> marked;  // items to expand or select once in the tree
+    std::vector<std::pair<const TSceneNode*, QTreeWidgetItem*>> stack;
+    stack.reserve(64);
+    stack.emplace_back(scene.GetRoot(), root);
+    while (!stack.empty()) {
+        const auto [node, item] = stack.back();
+        stack.pop_back();
+        const auto& children = node->GetChildren();
+        QList<QTreeWidgetItem*> childItems;
+        childItems.reserve(static_cast<qsizetype>(children.size()));
+        for (const TSceneNode* child : children) {
+            auto* childItem = new QTreeWidgetItem(QStringList(ItemText(*child)));
+            const uint32_t id = child->GetId();
+            childItem->setData(0, NodeIdRole, id);
+            if (expanded.count(id) != 0 || selected.count(id) != 0)
+                marked.push_back(childItem);
+            childItems.push_back(childItem);
+        }
+        item->addChildren(childItems);
+        for (qsizetype i = childItems.size() - 1; i >= 0; --i)
+            stack.emplace_back(children[static_cast<size_t>(i)], childItems[i]);
+    }
+    addTopLevelItem(root);
+    root->setExpanded(true);
+    if (selected.count(0) != 0)
+        root->setSelected(true);
+    QTreeWidgetItem* current = hasCurrent && currentId == 0 ? root : nullptr;
+    for (QTreeWidgetItem* item : marked) {
+        const uint32_t id = ItemNodeId(item);
+        if (expanded.count(id) != 0)
+            item->setExpanded(true);
+        if (selected.count(id) != 0)
+            item->setSelected(true);
+        if (hasCurrent && id == currentId)
+            current = item;
+    }
+    if (current != nullptr)
+        setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    setUpdatesEnabled(updates);
+}
+
+void TSceneTreePanel::RefreshItemTexts()
+{
+    ForEachItem(*this, [&](QTreeWidgetItem& item) {
+        const uint32_t id = ItemNodeId(&item);
+        if (id == 0)
+            return;
+        if (const TSceneNode* node = Context.Document().GetScene().FindNodeById(id)) {
+            const QString text = ItemText(*node);
+            if (item.text(0) != text)
+                item.setText(0, text);
+        }
+    });
+}
+
+TSceneNode* TSceneTreePanel::TreeNodeToSceneNode(const QTreeWidgetItem* Item) const
+{
+    if (Item == nullptr || !Item->data(0, NodeIdRole).isValid())
+        return nullptr;
+    return Context.Document().FindNode(ItemNodeId(Item));
+}
+
+QTreeWidgetItem* TSceneTreePanel::ItemOfNode(uint32_t NodeId) const
+{
+    QTreeWidgetItem* found = nullptr;
+    ForEachItem(*this, [&](QTreeWidgetItem& item) {
+        if (found == nullptr && ItemNodeId(&item) == NodeId)
+            found = &item;
+    });
+    return found;
+}
+
+QTreeWidgetItem* TSceneTreePanel::SelectedItem() const
+{
+    QTreeWidgetItem* current = currentItem();
+    if (current != nullptr && current->isSelected())
+        return current;
+    const QList<QTreeWidgetItem*> items = selectedItems();
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+TSceneNode* TSceneTreePanel::SelectedNode() const
+{
+    return TreeNodeToSceneNode(SelectedItem());
+}
+
+void TSceneTreePanel::TreeSelectionChange()
+{
+    QTreeWidgetItem* item = SelectedItem();
+    if (item == nullptr)
+        return;
+    TSceneNode* node = TreeNodeToSceneNode(item);
+    TEditorSelection& selection = Context.Selection();
+    if (node == Context.Document().GetScene().GetRoot()) {
+        // "Scene": modelling ends, the pages show the scene, nothing stays selected.
+        Context.LeaveModelingMode();
+        selection.SceneRootSelected = true;
+        Context.SelectNode(0);
+        return;
+    }
+    selection.SceneRootSelected = false;
+    Context.SelectNode(node != nullptr ? node->GetId() : 0);
+}
+
+void TSceneTreePanel::TreeDblClick()
+{
+    if (auto* object = dynamic_cast<TSceneObject*>(SelectedNode())) {
+        Context.Selection().SceneRootSelected = false;
+        Context.SelectNode(object->GetId());
+    }
+    Context.FocusSelected();
+}
+
+void TSceneTreePanel::TreePopupClick(int Tag)
+{
+    TProjectDocument& document = Context.Document();
+    TScene& scene = document.GetScene();
+    TSceneNode* node = SelectedNode();
+    switch (Tag) {
+    case ptAddGroup: {
+        TSceneNode* parent = node != nullptr ? node : scene.GetRoot();
+        Context.Run(
+            std::make_unique<TCreateGroupCommand>(scene, "Group", parent, parent->ChildCount()));
+        break;
+    }
+    case ptRename:
+        if (node != nullptr)
+            Rename(*node);
+        break;
+    case ptDelete:
+        if (node != nullptr)
+            Context.Run(std::make_unique<TDeleteSubtreeCommand>(scene, node));
+        break;
+    case ptAddCube:
+    case ptAddSphere:
+        AddPrimitive(Tag, node);
+        break;
+    case ptDuplicate:
+        if (node != nullptr)
+            Context.Run(std::make_unique<TDuplicateSubtreeCommand>(scene, node));
+        break;
+    case ptHideShow:
+        if (node != nullptr) {
+            node->SetVisible(!node->GetVisible());
+            // Visibility is saved with the scene: the project has unsaved changes now.
+            document.MarkChanged();
+            emit Context.Events().DocumentEdited();
+        }
+        break;
+    case ptCut:
+        CutNode = node != nullptr ? node->GetId() : 0;
+        break;
+    case ptPaste:
+        Paste(node != nullptr ? node : scene.GetRoot());
+        break;
+    default:
+        break;
+    }
+}
+
+void TSceneTreePanel::Rename(TSceneNode& Node)
+{
+    const TEditorDialogs& dialogs = Context.Dialogs();
+    if (!dialogs.InputBox)
+        return;
+    const uint32_t id = Node.GetId();
+    const std::string name =
+        dialogs.InputBox(Context.ParentWindow(), "Rename", "New name:", Node.Name);
+    TProjectDocument& document = Context.Document();
+    TSceneNode* node = document.FindNode(id);  // the box ran its own event loop
+    if (name.empty() || node == nullptr)
+        return;
+    Context.Run(std::make_unique<TRenameNodeCommand>(document.GetScene(), name, node,
+                                                     [&document] { document.MarkChanged(); }));
+}
+
+void TSceneTreePanel::Paste(TSceneNode* Target)
+{
+    TProjectDocument& document = Context.Document();
+    TScene& scene = document.GetScene();
+    // A cut node deleted since moves nothing.
+    if (CutNode == 0 || scene.FindNodeById(CutNode) == nullptr)
+        return;
+    auto command = std::make_unique<TReparentNodesCommand>(
+        scene, true, Target->ChildCount(), Target->GetId(), TSceneNodeIdArray{CutNode});
+    try {
+        document.GetHistory().Execute(std::move(command));
+    } catch (const std::exception& e) {
+        Context.Dialogs().ShowError(Context.ParentWindow(), "Paste", e.what());
+        return;
+    }
+    emit Context.Events().HistoryChanged();
+}
+
+void TSceneTreePanel::AddPrimitive(int Tag, TSceneNode* Under)
+{
+    const uint32_t underId = Under != nullptr ? Under->GetId() : 0;
+    const bool underNode = Under != nullptr;
+    TSceneObject* object = Context.AddPrimitiveObject(Tag == ptAddCube ? ptCube : ptSphere);
+    if (object == nullptr || !underNode)
+        return;
+    TProjectDocument& document = Context.Document();
+    if (TSceneNode* parent = document.FindNode(underId))
+        document.GetScene().ReparentNode(object, parent, parent->ChildCount(), true);
 }
