@@ -45,6 +45,14 @@ public:
         return RedoList.empty() ? nullptr : RedoList.back().get();
     }
     int32_t GetMaxDepth() const { return MaxDepth; }
+    // Every command kept for undo or redo.
+    void ForEachCommand(const std::function<void(TEditorCommand&)>& Visit) const
+    {
+        for (const auto& c : UndoList)
+            Visit(*c);
+        for (const auto& c : RedoList)
+            Visit(*c);
+    }
 
     // Runs after every command executed, undone or redone (an undo or redo that raised
     // included): the project counts each as a change, whether or not the command told

@@ -313,8 +313,11 @@ void ReadTextures(TTextLineSource& File, const std::string& FileName)
             textures->ImportForLoad(full);
         // An entry that cannot be imported keeps its place, so later texture ids and the
         // path written on the next save stay what they were.
-        if (textures->Count() < i + 1)
+        if (textures->Count() < i + 1) {
             textures->AddPlaceholder(full);
+            if (!path.empty() && !fs::is_regular_file(full, ec))
+                textures->NoteMissingForLoad(path);
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 #include "editor/uTexturesWindow.h"
 
+#include "document/uProjectDocument.h"
 #include "editor/api/uEditorContext.h"
 #include "editor/api/uEditorShell.h"
 #include "image/uImageCodecs.h"
+#include "scene/uTextureUses.h"
 #include "scene/uTextures.h"
 
 #include <QFileInfo>
@@ -22,7 +24,6 @@ namespace {
 constexpr int kThumbnailSide = 128;
 constexpr int kPitchX = 168;
 constexpr int kPitchY = 198;
-const char* const kAddTextureFilter = "Images|*.png;*.jpg;*.bmp|All files|*.*";
 const char* const kTexturesWindowKind = "Textures";
 
 TImageSizeLimits TextureLimits()
@@ -272,7 +273,7 @@ void TTexturesForm::AddTextureClick()
 {
     if (!Manager)
         return;
-    const std::string file = Context.Dialogs().OpenFileName(this, kAddTextureFilter, {});
+    const std::string file = Context.Dialogs().OpenFileName(this, ImageOpenFilter(), {});
     if (file.empty())
         return;
     // Refused with a word, unlike a file that does not load: the name is fine on disk.
@@ -281,12 +282,16 @@ void TTexturesForm::AddTextureClick()
         return;
     }
     int32_t index = -1;
+    std::string message;
     {
         TTextureContextScope gl(Context);
-        index = Manager->ImportFile(file);
+        index = Manager->ImportFile(file, message);
     }
-    if (index < 0)
+    if (index < 0) {
+        // The count label keeps what it said: it speaks only of imports that worked.
+        Context.Dialogs().Warn(this, "Textures", "Cannot import \"" + file + "\": " + message);
         return;
+    }
     RefreshList(-1);
     CountLabel->setText(QStringLiteral("Added: ") +
                         QString::fromStdString(Manager->GetTexture(index).Name));
@@ -300,13 +305,23 @@ void TTexturesForm::DeleteSelectedClick()
 {
     if (!Manager || FSelectedIndex < 0 || FSelectedIndex >= Manager->Count())
         return;
-    const std::string name = Manager->GetTexture(FSelectedIndex).Name;
-    if (!Context.Dialogs().AskYesNo(this, "Confirm", "Delete texture \"" + name + "\"?"))
+    const int32_t index = FSelectedIndex;
+    TProjectDocument& document = Context.Document();
+    std::string question = "Delete texture \"" + Manager->GetTexture(index).Name + "\"?";
+    // Deleting is not undoable; faces that show the texture lose it.
+    if (const int64_t faces = CountTextureUses(document.GetScene(), index + 1); faces > 0)
+        question += "\n\n" + std::to_string(faces) + (faces == 1 ? " face uses" : " faces use") +
+                    " this texture and will have none. This cannot be undone.";
+    if (!Context.Dialogs().AskYesNo(this, "Confirm", question))
         return;
     {
         TTextureContextScope gl(Context);
-        Manager->Delete(FSelectedIndex);
+        Manager->Delete(index);
     }
+    // Every other id keeps naming its image, in the scene and in what undo brings back.
+    RenumberTexturesAfterDelete(document.GetScene(), &document.GetHistory(), index + 1);
+    document.MarkChanged();
+    Context.Repaint();
     RefreshList(-1);
     ReportingChange = true;
     if (OnTexturesChanged)

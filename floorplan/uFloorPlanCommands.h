@@ -8,6 +8,7 @@
 // with the bindings it had; redo puts both back exactly, so a source that changed in
 // between shows the tree as stale instead of as current.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +31,13 @@ struct TKeptBinding {
 };
 
 // Shared by the two build commands: where the tree goes, and the tree while undone.
-class TFloorPlanBuildCommandBase : public TEditorCommand {
+class TFloorPlanBuildCommandBase : public TEditorCommand, public TKeepsSubtrees {
 public:
+    void ForEachKeptSubtree(const std::function<void(TSceneNode&)>& Visit) override
+    {
+        if (DetachedRoot)
+            Visit(*DetachedRoot);
+    }
     void Undo() override;
     void Redo() override { Execute(); }
 

@@ -1,6 +1,8 @@
 // Writes small valid images into <dir>/png, <dir>/jpeg and <dir>/bmp to seed the
-// decoder fuzzers: several sizes, with and without alpha.
+// decoder fuzzers: several sizes, with and without alpha, and for BMP every form the
+// reader takes (palettes, bit fields, run lengths, larger headers, top-down rows).
 #include "image/uImageCodecs.h"
+#include "tests/image/bmp_forms.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -88,6 +90,17 @@ int main(int argc, char** argv)
             !WriteJpeg(image, dir / "jpeg" / (stem + ".jpg"), false) ||
             !WriteJpeg(image, dir / "jpeg" / (stem + "g.jpg"), true)) {
             std::cerr << "cannot write seeds: " << message << "\n";
+            return 1;
+        }
+    }
+    int form = 0;
+    for (const BmpForms::TBmpForm& f : BmpForms::Forms()) {
+        std::ofstream out(dir / "bmp" / ("form" + std::to_string(form++) + ".bmp"),
+                          std::ios::binary);
+        out.write(reinterpret_cast<const char*>(f.Bytes.data()),
+                  static_cast<std::streamsize>(f.Bytes.size()));
+        if (!out) {
+            std::cerr << "cannot write seed " << f.Name << "\n";
             return 1;
         }
     }

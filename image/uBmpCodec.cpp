@@ -1,11 +1,13 @@
 // Our own BMP reader and writer. Reads uncompressed and bit-field images of 1, 4, 8,
-// 16, 24 and 32 bits with the OS/2, Windows 3 and V2-V5 info headers; RLE compression
-// is refused with a message. A 32-bit image without bit fields has no alpha channel.
+// 16, 24 and 32 bits and run-length coded ones of 4 and 8 bits, with the OS/2, Windows 3
+// and V2-V5 info headers, rows bottom-up or top-down. A 32-bit image without bit fields
+// has no alpha channel.
 #include "image/uImageCodecsInternal.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <string>
 #include <vector>
 
 namespace ImageCodecDetail {
@@ -111,18 +113,21 @@ std::string ReadBmpHeader(TByteSource& Source, TBmpInfo& Info)
     if (Info.Width < 0)
         return "The BMP header is invalid.";
 
-    if (Info.Compression == BiRle8 || Info.Compression == BiRle4)
-        return "Compressed (RLE) BMP images are not supported.";
     if (Info.Compression != BiRgb && Info.Compression != BiBitFields &&
-        Info.Compression != BiAlphaBitFields)
-        return "The BMP compression is not supported.";
+        Info.Compression != BiAlphaBitFields && Info.Compression != BiRle8 &&
+        Info.Compression != BiRle4)
+        return "The BMP compression (" + std::to_string(Info.Compression) + ") is not supported.";
     const int bits = Info.BitCount;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return "The BMP bit depth is not supported.";
+        return "The BMP bit depth (" + std::to_string(bits) + ") is not supported.";
+    if ((Info.Compression == BiRle8 && bits != 8) || (Info.Compression == BiRle4 && bits != 4))
+        return "The BMP header is invalid: run-length coding of " + std::to_string(bits) +
+               "-bit pixels.";
 
     if (Info.Compression == BiBitFields || Info.Compression == BiAlphaBitFields) {
         if (bits != 16 && bits != 32)
-            return "The BMP header is invalid.";
+            return "The BMP header is invalid: bit fields on " + std::to_string(bits) +
+                   "-bit pixels.";
         const int maskCount = Info.Compression == BiAlphaBitFields ? 4 : 3;
         if (headerSize >= 52) {
             for (int i = 0; i < 4; ++i)
@@ -186,6 +191,70 @@ void ConvertRow(const std::uint8_t* In, TRgbaPixel* Out, std::int64_t Width, con
     }
 }
 
+// Run-length coded 4- or 8-bit pixels. Pixels the data skips (a delta, a line or the
+// picture ended early) stay transparent black. A run past the end of its row is cut
+// there; a delta or line end past the last row ends the picture. Every step reads at
+// least two bytes and writes only pixels not yet reached, so the work is linear in the
+// file and the image.
+std::string DecodeRle(TByteSource& Source, const TBmpInfo& Info,
+                      const std::vector<TRgbaPixel>& Palette, TRgbaImage& Image)
+{
+    TReadAhead in(Source);
+    const bool four = Info.Compression == BiRle4;
+    const std::int64_t width = Info.Width, height = Info.Height;
+    std::int64_t x = 0, y = 0;  // y counts rows in file order
+    const auto rowAt = [&]() -> TRgbaPixel* {
+        const std::int64_t r = Info.TopDown ? y : height - 1 - y;
+        return Image.Row(static_cast<std::int32_t>(r));
+    };
+    TRgbaPixel* row = rowAt();
+    std::uint8_t code[2] = {};
+    std::uint8_t absolute[256];
+    while (y < height) {
+        if (!in.Read(code, 2))
+            return "The BMP file is truncated: its run-length data ends inside the picture.";
+        const std::uint8_t a = code[0], b = code[1];
+        if (a > 0) {  // a pixels of b (two alternating indices for 4 bits)
+            const std::int64_t n = std::min<std::int64_t>(a, std::max<std::int64_t>(width - x, 0));
+            for (std::int64_t i = 0; i < n; ++i)
+                row[x + i] = Palette[four ? ((i & 1) ? b & 0x0F : b >> 4) : b];
+            x += a;
+            continue;
+        }
+        if (b == 0) {  // end of line
+            x = 0;
+            if (++y < height)
+                row = rowAt();
+        } else if (b == 1) {  // end of picture
+            break;
+        } else if (b == 2) {  // delta
+            std::uint8_t delta[2] = {};
+            if (!in.Read(delta, 2))
+                return "The BMP file is truncated: its run-length data ends inside the picture.";
+            x += delta[0];
+            y += delta[1];
+            if (delta[1] > 0 && y < height)
+                row = rowAt();
+        } else {  // b literal pixels, padded to a 16-bit boundary
+            const std::size_t bytes = four ? (b + 1u) / 2 : b;
+            if (!in.Read(absolute, bytes + (bytes & 1)))
+                return "The BMP file is truncated: its run-length data ends inside the picture.";
+            const std::int64_t n = std::min<std::int64_t>(b, std::max<std::int64_t>(width - x, 0));
+            for (std::int64_t i = 0; i < n; ++i) {
+                const std::uint8_t v = absolute[four ? i / 2 : i];
+                row[x + i] = Palette[four ? ((i & 1) ? v & 0x0F : v >> 4) : v];
+            }
+            x += b;
+        }
+    }
+    return {};
+}
+
+// Run-length data codes at most 255 pixels in two bytes, or skips 255 x 255 pixels in
+// four; a file claiming more pixels per byte than this bound is refused before its
+// pixels are allocated.
+constexpr std::uint64_t kRlePixelsPerByte = 1024;
+
 }  // namespace
 
 TImageDecodeResult DecodeBmp(TByteSource& Source, const TImageSizeLimits& Limits)
@@ -204,10 +273,15 @@ TImageDecodeResult DecodeBmp(TByteSource& Source, const TImageSizeLimits& Limits
         return Failed(error);
     if (info.DataOffset < Source.Position())
         return Failed("The BMP header is invalid.");
+    const bool rle = info.Compression == BiRle8 || info.Compression == BiRle4;
     const std::uint64_t stride =
         ((static_cast<std::uint64_t>(info.Width) * info.BitCount + 31) / 32) * 4;
     // Checked before the pixels are allocated, so a short file costs nothing.
-    if (info.DataOffset + stride * static_cast<std::uint64_t>(info.Height) > Source.Size())
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(info.Width) * static_cast<std::uint64_t>(info.Height);
+    if (rle ? info.DataOffset >= Source.Size() ||
+                  pixels / kRlePixelsPerByte > Source.Size() - info.DataOffset
+            : info.DataOffset + stride * static_cast<std::uint64_t>(info.Height) > Source.Size())
         return Failed("The BMP file is truncated.");
     if (!Source.Skip(info.DataOffset - Source.Position()))
         return Failed("The BMP file is truncated.");
@@ -217,6 +291,14 @@ TImageDecodeResult DecodeBmp(TByteSource& Source, const TImageSizeLimits& Limits
                                       static_cast<std::int32_t>(info.Height), result);
     if (!image)
         return result;
+    if (rle) {
+        error = DecodeRle(Source, info, palette, *image);
+        if (!error.empty())
+            return Failed(error);
+        result.Status = TImageDecodeStatus::Ok;
+        result.Image = std::move(image);
+        return result;
+    }
     const TChannelMask masks[4] = {TChannelMask(info.Masks[0]), TChannelMask(info.Masks[1]),
                                    TChannelMask(info.Masks[2]), TChannelMask(info.Masks[3])};
     std::vector<std::uint8_t> row(static_cast<std::size_t>(stride));

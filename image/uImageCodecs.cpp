@@ -199,6 +199,19 @@ bool ImageIsOpaque(const TRgbaImage& Image)
 
 using namespace ImageCodecDetail;
 
+namespace {
+struct TImageExtension {
+    const char* Extension;  // lower case
+    TImageFileKind Kind;
+};
+constexpr TImageExtension kImageExtensions[] = {
+    {".png", TImageFileKind::Png},
+    {".jpg", TImageFileKind::Jpeg},
+    {".jpeg", TImageFileKind::Jpeg},
+    {".bmp", TImageFileKind::Bmp},
+};
+}  // namespace
+
 TImageFileKind ImageFileKindFromName(const std::string& FileName)
 {
     const std::size_t slash = FileName.find_last_of('/');
@@ -209,13 +222,27 @@ TImageFileKind ImageFileKindFromName(const std::string& FileName)
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    if (ext == ".png")
-        return TImageFileKind::Png;
-    if (ext == ".jpg" || ext == ".jpeg")
-        return TImageFileKind::Jpeg;
-    if (ext == ".bmp")
-        return TImageFileKind::Bmp;
+    for (const TImageExtension& e : kImageExtensions)
+        if (ext == e.Extension)
+            return e.Kind;
     return TImageFileKind::Unknown;
+}
+
+std::string ImageFilePatterns()
+{
+    std::string patterns;
+    for (const TImageExtension& e : kImageExtensions) {
+        if (!patterns.empty())
+            patterns += ';';
+        patterns += '*';
+        for (const char* c = e.Extension; *c; ++c) {
+            if (*c >= 'a' && *c <= 'z')
+                patterns += std::string("[") + *c + static_cast<char>(*c - 'a' + 'A') + "]";
+            else
+                patterns += *c;
+        }
+    }
+    return patterns;
 }
 
 TImageDecodeStatus CheckImageSize(std::int64_t Width, std::int64_t Height,
@@ -243,8 +270,6 @@ TImageDecodeResult DecodeSource(TByteSource& Source, TImageFileKind Kind,
         const TPngChunkWalk walk = WalkPngChunks(Source, Limits);
         if (walk == TPngChunkWalk::RunsPastEnd)
             return Failed("The PNG file is truncated.");
-        if (walk == TPngChunkWalk::TooManyChunks)
-            return Failed("The PNG file has more chunks than its image could need.");
         if (!Source.Rewind())
             return Failed("The file could not be read again.");
     }

@@ -15,6 +15,9 @@ enum class TImageFileKind { Unknown, Png, Jpeg, Bmp };
 
 // By the lower-cased extension of the file name: ".png", ".jpg"/".jpeg", ".bmp".
 TImageFileKind ImageFileKindFromName(const std::string& FileName);
+// Shell patterns, joined by ";", that match the names ImageFileKindFromName takes, in any
+// letter case also where a file dialog matches patterns case-sensitively: "*.[pP][nN][gG]".
+std::string ImageFilePatterns();
 
 struct TImageSizeLimits {
     std::int64_t MaxSide = 16384;        // pixels per side

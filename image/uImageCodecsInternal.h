@@ -3,9 +3,11 @@
 // that removes what it wrote when the write fails, and the per-format entry points.
 #include "image/uImageCodecs.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace ImageCodecDetail {
@@ -67,6 +69,47 @@ private:
     std::string FOpenError;
 };
 
+// Reads a source ahead a page at a time, so that small reads (chunk headers, run-length
+// codes) cost no call to the source each, while a large skip is a seek.
+class TReadAhead {
+public:
+    explicit TReadAhead(TByteSource& Source) : Source(Source) {}
+    bool Read(void* Out, std::size_t Count)
+    {
+        auto* out = static_cast<std::uint8_t*>(Out);
+        while (Count > 0) {
+            if (Pos == Length) {
+                Pos = 0;
+                Length = Source.Read(Block, sizeof Block);
+                if (Length == 0)
+                    return false;
+            }
+            const std::size_t n = std::min(Count, Length - Pos);
+            std::memcpy(out, Block + Pos, n);
+            out += n;
+            Pos += n;
+            Count -= n;
+        }
+        return true;
+    }
+    bool Skip(std::uint64_t Count)
+    {
+        if (Count <= Length - Pos) {
+            Pos += static_cast<std::size_t>(Count);
+            return true;
+        }
+        Count -= Length - Pos;
+        Pos = Length = 0;
+        return Source.Skip(Count);
+    }
+
+private:
+    TByteSource& Source;
+    std::uint8_t Block[4096];
+    std::size_t Pos = 0;
+    std::size_t Length = 0;
+};
+
 // Writes a new file; Finish reports whether every byte reached the disk. A sink that
 // is destroyed unfinished, or fails, deletes its file.
 class TFileSink {
@@ -116,18 +159,15 @@ TImageDecodeResult DecodePng(TByteSource& Source, const TImageSizeLimits& Limits
 // interlaced, each of the seven passes adds at most a filter byte and a partly used byte.
 std::uint64_t PngInflatedBytes(std::uint32_t Width, std::uint32_t Height,
                                std::uint64_t BitsPerPixel, bool Interlaced);
-// Chunks a PNG may hold besides one per row (and pass) and one per KiB of its image data.
-constexpr std::uint64_t kPngChunksBeyondImage = 4096;
 enum class TPngChunkWalk {
     Whole,          // every chunk within the file, up to IEND
     RunsPastEnd,    // a chunk claims more bytes than the file has left: its end was cut off
-    TooManyChunks,  // more chunks than the image could need (see kPngChunksBeyondImage)
     LeftToDecoder,  // not a PNG, no IHDR first, a size past the limits, not a chunk, no IEND
 };
 // Walks a PNG's chunk headers without reading their data, so that a cut file is refused
-// before anything is inflated. The signature is tested first, the walk stops at the first
-// chunk whose type is not four ASCII letters, and the number of headers read is bounded
-// by the image IHDR declares: they cost a small fraction of decoding it.
+// before anything is inflated. The signature is tested first and the walk stops at the
+// first chunk whose type is not four ASCII letters, so a file of zeros or of anything but
+// chunks costs a few bytes; a file of chunks costs one pass over its headers.
 TPngChunkWalk WalkPngChunks(TByteSource& Source, const TImageSizeLimits& Limits);
 // Every decode goes through here: the walk for a PNG, then the decoder from the start.
 TImageDecodeResult DecodeSource(TByteSource& Source, TImageFileKind Kind,

@@ -58,8 +58,13 @@ private:
     std::vector<TNodePlacement> NewPlaces;
 };
 
-class TDeleteSubtreeCommand : public TEditorCommand {
+class TDeleteSubtreeCommand : public TEditorCommand, public TKeepsSubtrees {
 public:
+    void ForEachKeptSubtree(const std::function<void(TSceneNode&)>& Visit) override
+    {
+        if (Snapshot)
+            Visit(*Snapshot);
+    }
     // The scene root cannot be deleted: the command then does nothing.
     TDeleteSubtreeCommand(TScene& Scene, const TSceneNode* Node);
     std::string GetDescription() const override { return "Delete"; }
@@ -81,8 +86,13 @@ private:
     TDetachedSubtree Snapshot;
 };
 
-class TDuplicateSubtreeCommand : public TEditorCommand {
+class TDuplicateSubtreeCommand : public TEditorCommand, public TKeepsSubtrees {
 public:
+    void ForEachKeptSubtree(const std::function<void(TSceneNode&)>& Visit) override
+    {
+        if (KeptCopy)
+            Visit(*KeptCopy);
+    }
     TDuplicateSubtreeCommand(TScene& Scene, const TSceneNode* Node);
     std::string GetDescription() const override { return "Duplicate"; }
     // First run: copies the source next to itself (its parent must still exist). Later
@@ -111,8 +121,13 @@ private:
     TDetachedSubtree KeptCopy;
 };
 
-class TCreateGroupCommand : public TEditorCommand {
+class TCreateGroupCommand : public TEditorCommand, public TKeepsSubtrees {
 public:
+    void ForEachKeptSubtree(const std::function<void(TSceneNode&)>& Visit) override
+    {
+        if (KeptGroup)
+            Visit(*KeptGroup);
+    }
     // Parent none means the root.
     TCreateGroupCommand(TScene& Scene, const std::string& Name, const TSceneNode* Parent,
                         int32_t Index);

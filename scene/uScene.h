@@ -30,6 +30,15 @@ struct TSubtreeDeleter {
 };
 using TDetachedSubtree = std::unique_ptr<TSceneNode, TSubtreeDeleter>;
 
+// Whatever keeps nodes out of the scene to put them back later (the undo history's
+// commands): data the scene's nodes store by number, such as texture ids, is renumbered
+// in the kept nodes too, so they come back naming what they named.
+class TKeepsSubtrees {
+public:
+    virtual ~TKeepsSubtrees() = default;
+    virtual void ForEachKeptSubtree(const std::function<void(TSceneNode&)>& Visit) = 0;
+};
+
 enum TSceneChangeKind : int32_t {
     sckNodeAdded = 0,
     sckNodeRemoved = 1,

@@ -2,6 +2,7 @@
 
 #include "base/uErrors.h"
 #include "base/uMesh.h"
+#include "modifiers/uModifierModelingSurface.h"
 #include "modifiers/uModifierStack.h"
 #include "modifiers/uModifiers.h"
 #include "terrain/uHeightmap.h"
@@ -109,6 +110,42 @@ TSceneObject::~TSceneObject()
     BaseMesh.reset();
     Heightmap.reset();
     Modifiers.reset();
+}
+
+int32_t TextureIdAfterDelete(int32_t Id, int32_t Deleted)
+{
+    if (Deleted <= 0 || Id < Deleted)
+        return Id;
+    return Id == Deleted ? 0 : Id - 1;
+}
+
+namespace {
+bool RenumberFaceTextures(TMeshData* Mesh, int32_t Deleted)
+{
+    bool changed = false;
+    if (Mesh)
+        for (TMeshFace& f : Mesh->Faces) {
+            const int32_t id = TextureIdAfterDelete(f.TexId, Deleted);
+            changed |= id != f.TexId;
+            f.TexId = id;
+        }
+    return changed;
+}
+}  // namespace
+
+void TSceneObject::RenumberTextureIds(int32_t Deleted)
+{
+    TexId = TextureIdAfterDelete(TexId, Deleted);
+    bool changed = RenumberFaceTextures(BaseMesh.get(), Deleted);
+    changed |= RenumberFaceTextures(EvaluatedMesh.get(), Deleted);
+    if (changed && MeshSerial != 0)
+        MeshSerial = ++LastMeshSerial;
+    for (int32_t i = 0; i < Modifiers->Count(); ++i)
+        if (auto* cap = dynamic_cast<TCapHolesModifier*>(Modifiers->GetItem(i))) {
+            const int32_t id = TextureIdAfterDelete(cap->GetTextureId(), Deleted);
+            if (id != cap->GetTextureId())
+                cap->SetTextureId(id);
+        }
 }
 
 void TSceneObject::WireModifierStack()

@@ -47,6 +47,10 @@ int32_t NextPrimitiveNumber();
 // Three pseudo-random values in [0, 1), drawn X, Y, Z, from the module's generator.
 TVec3 RandomDisplayColor();
 
+// A texture id once the texture with id Deleted has left the registry: the ids above it
+// drop by one, so that each keeps naming the same image; Deleted itself becomes 0 (none).
+int32_t TextureIdAfterDelete(int32_t Id, int32_t Deleted);
+
 // True when the stack holds an enabled modifier.
 bool HasEnabledModifier(const TModifierStack& Stack);
 // True when the stack holds an enabled modifier that works on the composite of the
@@ -149,6 +153,13 @@ public:
     void RebuildTerrainMesh();
     // Sets the colour of every base-mesh vertex; nothing without a base mesh.
     void ApplyColorToVertices(const TVec3& VertexColor);
+
+    // The texture with id Deleted has left the registry: every texture id the object
+    // stores (its own, its base mesh's faces, its modifiers' settings) is renumbered by
+    // TextureIdAfterDelete, so each keeps naming its image. The evaluated mesh is
+    // renumbered in place, not run again (a held stack stays held), and takes a new
+    // serial when a face changed, so what was derived from it is made again.
+    void RenumberTextureIds(int32_t Deleted);
 
     THeightmap* GetHeightmap() const { return Heightmap.get(); }
     void SetHeightmap(std::unique_ptr<THeightmap> Map);

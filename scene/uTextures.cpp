@@ -45,19 +45,38 @@ std::string TexturePathProblem(const std::string& Path)
 }
 
 std::unique_ptr<TRgbaImage> LoadImageRGBA(const std::string& FileName, int32_t& Width,
-                                          int32_t& Height)
+                                          int32_t& Height, std::string* Reason)
 {
     Width = 0;
     Height = 0;
+    std::string reason;
+    std::string& why = Reason ? *Reason : reason;
+    why.clear();
     const TImageFileKind kind = ImageFileKindFromName(FileName);
-    if (kind == TImageFileKind::Unknown)
+    if (kind == TImageFileKind::Unknown) {
+        why = "Only PNG, JPEG and BMP files can be textures.";
         return nullptr;
+    }
     TImageSizeLimits limits;
     limits.MaxSide = INT32_MAX;  // only the byte count limits a texture
     limits.MaxBytes = kMaxTextureBytes;
     TImageDecodeResult decoded = DecodeImageFile(FileName, kind, limits);
-    if (decoded.Status != TImageDecodeStatus::Ok || decoded.Image == nullptr)
+    if (decoded.Status != TImageDecodeStatus::Ok || decoded.Image == nullptr) {
+        switch (decoded.Status) {
+        case TImageDecodeStatus::NoPixels:
+            why = "The image has no pixels.";
+            break;
+        case TImageDecodeStatus::TooLarge:
+            why = "The image would take more than 256 MB of pixels.";
+            break;
+        case TImageDecodeStatus::OutOfMemory:
+            why = "Not enough memory is available for the image.";
+            break;
+        default:
+            why = decoded.Message;
+        }
         return nullptr;
+    }
     Width = decoded.Image->Width();
     Height = decoded.Image->Height();
     return std::move(decoded.Image);
@@ -79,10 +98,12 @@ const TTextureRec& TTextureManager::GetTexture(int32_t Index) const
 }
 
 bool TTextureManager::LoadTexture(const std::string& FileName, std::unique_ptr<TTextureRec>& Rec,
-                                  std::string& Message)
+                                  std::string& Message, std::string* Reason)
 {
     Message.clear();
     Rec.reset();
+    if (Reason)
+        Reason->clear();
     std::error_code ec;
     const std::string full = ExpandTexturePath(FileName);
     if (FileName.empty() || !std::filesystem::is_regular_file(full, ec)) {
@@ -97,7 +118,7 @@ bool TTextureManager::LoadTexture(const std::string& FileName, std::unique_ptr<T
     rec->Path = full;
 
     int32_t width = 0, height = 0;
-    std::unique_ptr<TRgbaImage> pixels = LoadImageRGBA(full, width, height);
+    std::unique_ptr<TRgbaImage> pixels = LoadImageRGBA(full, width, height, Reason);
     if (pixels == nullptr || width <= 0 || height <= 0) {
         Message = kNotDecoded;
         return false;
@@ -121,10 +142,19 @@ bool TTextureManager::LoadTexture(const std::string& FileName, std::unique_ptr<T
 
 int32_t TTextureManager::ImportFile(const std::string& FileName)
 {
-    std::unique_ptr<TTextureRec> rec;
     std::string message;
-    if (!LoadTexture(FileName, rec, message))
+    return ImportFile(FileName, message);
+}
+
+int32_t TTextureManager::ImportFile(const std::string& FileName, std::string& Message)
+{
+    std::unique_ptr<TTextureRec> rec;
+    std::string reason;
+    if (!LoadTexture(FileName, rec, Message, &reason)) {
+        if (!reason.empty())
+            Message += " " + reason;
         return -1;
+    }
     Items.push_back(std::move(rec));
     return Count() - 1;
 }
@@ -189,21 +219,44 @@ int32_t TTextureManager::ImportForLoad(const std::string& FileName)
     return Count() - 1;
 }
 
+void TTextureManager::NoteMissingForLoad(const std::string& Shown)
+{
+    std::string path = Shown;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    LoadMissing.push_back(std::move(path));
+}
+
+namespace {
+// The first names of a list, each cut to a readable length, and how many more there are.
+std::string ListedNames(const std::vector<std::string>& Names)
+{
+    constexpr size_t kListed = 10;
+    std::string list;
+    for (size_t i = 0; i < Names.size() && i < kListed; ++i)
+        list += (i == 0 ? "" : ", ") + Names[i].substr(0, 80);
+    if (Names.size() > kListed)
+        list += " and " + std::to_string(Names.size() - kListed) + " more";
+    return list;
+}
+}  // namespace
+
 std::string TTextureManager::LoadBudgetNote() const
 {
+    std::string note;
+    if (!LoadMissing.empty())
+        note = "Texture files not found: " + ListedNames(LoadMissing) +
+               ". Their textures keep their places and paths, so saving keeps them; faces "
+               "that use them show no texture until the files are back.";
     if (LoadSkipped.empty())
-        return {};
-    std::string note = "Some textures were not loaded: together the scene's textures would "
-                       "take more than " +
-                       std::to_string(LoadBudget.MaxPixels * 4 / 1048576) +
-                       " MB of pixels or too long to decode. They keep their places and "
-                       "paths:";
-    constexpr size_t kListed = 10;
-    for (size_t i = 0; i < LoadSkipped.size() && i < kListed; ++i)
-        note += (i == 0 ? " " : ", ") + LoadSkipped[i].substr(0, 80);
-    if (LoadSkipped.size() > kListed)
-        note += " and " + std::to_string(LoadSkipped.size() - kListed) + " more";
-    return note + ".";
+        return note;
+    if (!note.empty())
+        note += "\n\n";
+    return note +
+           "Some textures were not loaded: together the scene's textures would take more "
+           "than " +
+           std::to_string(LoadBudget.MaxPixels * 4 / 1048576) +
+           " MB of pixels or too long to decode. They keep their places and paths: " +
+           ListedNames(LoadSkipped) + ".";
 }
 
 void TTextureManager::Release(uint32_t GLName)
@@ -286,6 +339,7 @@ void TTextureManager::Clear()
     LoadScanPixels = 0;
     LoadImported.clear();
     LoadSkipped.clear();
+    LoadMissing.clear();
 }
 
 void TTextureManager::SwapContents(TTextureManager* Other)

@@ -79,10 +79,15 @@ public:
 
     // A new entry for the file, or none with Message set (TexturePathProblem's for a path
     // the scene file cannot store). The registry is not changed.
+    // Reason (when given) receives the decoder's own words when the image could not be
+    // decoded, empty otherwise.
     bool LoadTexture(const std::string& FileName, std::unique_ptr<TTextureRec>& Rec,
-                     std::string& Message);
+                     std::string& Message, std::string* Reason = nullptr);
     // Appends the file; its index, or -1 when it could not be loaded.
     int32_t ImportFile(const std::string& FileName);
+    // The same, with why it failed for the user: the registry's message, followed by the
+    // decoder's reason when there is one.
+    int32_t ImportFile(const std::string& FileName, std::string& Message);
     // Appends an entry for a file named by the scene file being read, within the budget
     // of the load (spent since the last Clear): a file met earlier in the load is shared,
     // not decoded again; one that cannot be imported, or would pass the budget, becomes a
@@ -91,9 +96,12 @@ public:
     int32_t ImportForLoad(const std::string& FileName);
     void SetLoadBudget(const TTextureLoadBudget& Budget) { LoadBudget = Budget; }
     const TTextureLoadBudget& GetLoadBudget() const { return LoadBudget; }
-    // The files left out for the budget since the last Clear, as a note for the user;
-    // empty when none.
+    // What the user should know about the textures of the load since the last Clear, as
+    // a note: the files not found, then the files left out for the budget, a paragraph
+    // each; empty when none.
     std::string LoadBudgetNote() const;
+    // A file the scene file names that is not there: Shown is the path as the file gives it.
+    void NoteMissingForLoad(const std::string& Shown);
     // Replaces the entry with the same path in place (keeping its id), else appends.
     void ImportOrReplace(const std::string& FileName, TTextureImportResult& Result);
 
@@ -134,6 +142,7 @@ private:
     uint64_t LoadScanPixels = 0;
     std::unordered_map<std::string, int32_t> LoadImported;
     std::vector<std::string> LoadSkipped;
+    std::vector<std::string> LoadMissing;
 };
 
 // Why a texture file cannot be imported for its path alone, or empty: the scene file keeps
@@ -152,5 +161,6 @@ std::string ExpandTexturePath(const std::string& FileName);
 // (Width and Height 0) for any other extension, a decoding error, or an image of more
 // than 256 MiB of RGBA; the size is checked from the file's header before any pixel
 // memory is taken.
+// Reason (when given) receives why a file was not decoded.
 std::unique_ptr<TRgbaImage> LoadImageRGBA(const std::string& FileName, int32_t& Width,
-                                          int32_t& Height);
+                                          int32_t& Height, std::string* Reason = nullptr);

@@ -1,5 +1,7 @@
 #include "editor/api/uEditorDialogs.h"
 
+#include "image/uImageCodecs.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -61,6 +63,11 @@ std::string QtFileFilter(const std::string& Filter)
         result += WithoutShownPatterns(parts[i]) + " (" + patterns + ")";
     }
     return result;
+}
+
+std::string ImageOpenFilter()
+{
+    return "Images|" + ImageFilePatterns() + "|All files|*.*";
 }
 
 TEditorDialogs StandardEditorDialogs()

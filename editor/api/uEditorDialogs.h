@@ -36,6 +36,10 @@ struct TEditorDialogs {
         InputBox;
 };
 
+// The open-file filter of image files the editor can read (the textures window, the
+// texture ripper): "Images" with every readable extension in any letter case, then all files.
+std::string ImageOpenFilter();
+
 // File dialogs and message boxes of the toolkit.
 TEditorDialogs StandardEditorDialogs();
 

@@ -24,7 +24,6 @@
 
 namespace {
 
-const char* const kOpenImageFilter = "Images|*.png;*.jpg;*.jpeg;*.bmp|All files|*.*";
 const char* const kRipperWindowKind = "TextureRipper";
 const int kOutputSizes[4] = {32, 64, 128, 256};
 constexpr int kDragPreviewSize = 64;
@@ -301,7 +300,7 @@ void TTextureRipperForm::UpdateSaveButton()
 void TTextureRipperForm::OpenImageClick()
 {
     const std::string name =
-        Context.Dialogs().OpenFileName(this, kOpenImageFilter, "Open Source Image");
+        Context.Dialogs().OpenFileName(this, ImageOpenFilter(), "Open Source Image");
     if (!name.empty())
         LoadSourceFile(name);
 }
@@ -311,7 +310,10 @@ bool TTextureRipperForm::LoadSourceFile(const std::string& FileName)
     TTextureRipperSession& s = FController.Session();
     std::string message;
     if (!s.LoadSourceImage(FileName, message)) {
-        SetStatus(message, true);
+        SetStatus("Cannot open " +
+                      QFileInfo(QString::fromStdString(FileName)).fileName().toStdString() + ": " +
+                      message,
+                  true);
         UpdateSaveButton();
         return false;
     }

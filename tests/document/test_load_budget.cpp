@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,42 @@ TEST_F(LoadBudgetTest, TexturesOfOneFileShareOneBudget)
         }
         EXPECT_NE(doc.GetLoadNotes().find(names.back()), std::string::npos) << doc.GetLoadNotes();
     }
+}
+
+// A project whose texture files were moved away: the note after opening names each file
+// not found as the scene file gives it, and the entries keep their places (so the ids of
+// the others) and their paths, which the next save writes again.
+TEST_F(LoadBudgetTest, TextureFilesNotFoundAreNamedAndKeptForTheNextSave)
+{
+    fs::create_directories(Dir / "textures");
+    WriteZeroPng((Dir / "textures" / "wall.png").string(), 4, 4);
+    const std::vector<std::string> names = {"textures/brick.png", "textures/wall.png",
+                                            "textures\\moss.bmp"};
+    TProjectDocument doc;
+    doc.LoadFromFile(Write("scene.qstn", SceneHead(TextureLines(names), 0)));
+    ASSERT_EQ(Registry->Count(), 3);
+    EXPECT_EQ(Registry->GetTexture(0).GLName, 0u);
+    EXPECT_NE(Registry->GetTexture(1).GLName, 0u);
+    EXPECT_EQ(Registry->GetTexture(2).GLName, 0u);
+    EXPECT_EQ(doc.GetLoadNotes(),
+              "Texture files not found: textures/brick.png, textures/moss.bmp. Their textures "
+              "keep their places and paths, so saving keeps them; faces that use them show no "
+              "texture until the files are back.");
+
+    doc.SaveToFile(PathOf("again.qstn"), true);
+    std::ifstream in(PathOf("again.qstn"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t brick = text.find("brick.png"), wall = text.find("wall.png"),
+                 moss = text.find("moss.bmp");
+    ASSERT_NE(brick, std::string::npos);
+    ASSERT_NE(moss, std::string::npos);
+    EXPECT_LT(brick, wall);
+    EXPECT_LT(wall, moss);
+
+    // Opened with every file in place, nothing is said.
+    TProjectDocument whole;
+    whole.LoadFromFile(Write("whole.qstn", SceneHead(TextureLines({"textures/wall.png"}), 0)));
+    EXPECT_EQ(whole.GetLoadNotes(), "");
 }
 
 // Row 6: image data that inflates far past the image's one row is not inflated past it.

@@ -3,6 +3,7 @@
 // the saved PNG must give the pattern back.
 #include "main_form_test_support.h"
 
+#include "editor/api/uEditorDialogs.h"
 #include "editor/uTexturesWindow.h"
 #include "image/uTextureRipperImage.h"
 #include "ripper/uTextureRipperWarp.h"
@@ -144,7 +145,7 @@ TEST_F(TextureRipperTest, CornersDraggedOntoAPhotographSaveThePatternAndImportIt
     ASSERT_FALSE(Calls.empty());
     EXPECT_EQ(Calls.back().Kind, "open");
     EXPECT_EQ(Calls.back().Caption, "Open Source Image");
-    EXPECT_EQ(Calls.back().Text, "Images|*.png;*.jpg;*.jpeg;*.bmp|All files|*.*");
+    EXPECT_EQ(Calls.back().Text, ImageOpenFilter());
     EXPECT_EQ(Status(ripper), "Loaded: photo.png");
     EXPECT_FALSE(ripper->StatusIsError());
     Press(ripper, "ActualPixelsButton");
@@ -285,7 +286,8 @@ TEST_F(TextureRipperTest, UnreadablePhotographsAreRefusedAndTheOldOneKept)
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ofstream(Path("broken.png").toStdString(), std::ios::binary) << bytes.substr(0, 100);
     OpenPhoto(ripper, Path("broken.png"));
-    EXPECT_TRUE(Status(ripper).startsWith("The image could not be decoded: "))
+    EXPECT_TRUE(
+        Status(ripper).startsWith("Cannot open broken.png: The image could not be decoded: "))
         << Status(ripper).toStdString();
     EXPECT_TRUE(ripper->StatusIsError());
     EXPECT_EQ(ripper->Controller().Session().Source()->Width(), kPhotoW);
@@ -307,7 +309,9 @@ TEST_F(TextureRipperTest, UnreadablePhotographsAreRefusedAndTheOldOneKept)
         QApplication::sendEvent(ripper, &dropped);
     };
     drop({Path("photo.gif"), Path("photo.png")});
-    EXPECT_EQ(Status(ripper), "The selected file is not a supported PNG, JPEG, or BMP image.");
+    EXPECT_EQ(
+        Status(ripper),
+        "Cannot open photo.gif: The selected file is not a supported PNG, JPEG, or BMP image.");
     EXPECT_TRUE(ripper->StatusIsError());
     EXPECT_EQ(ripper->Controller().Session().Source()->Width(), kPhotoW);
     drop({Path("photo.png"), Path("photo.gif")});

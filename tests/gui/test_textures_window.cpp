@@ -2,17 +2,23 @@
 // deleting with its question, and following imports made elsewhere.
 #include "main_form_test_support.h"
 
+#include "editor/api/uEditorDialogs.h"
 #include "editor/uTexturesWindow.h"
+#include "image/uImageCodecs.h"
 #include "image/uTextureRipperImage.h"
 #include "scene/uTextures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -212,6 +218,238 @@ TEST_F(TexturesWindowTest, ANameWithALineBreakIsRefusedWithAWarningNamingIt)
         EXPECT_NE(Form->Textures().GetTexture(i).GLName, 0u) << i;
         EXPECT_EQ(Form->Textures().GetTexture(i).Name, i == 0 ? "new line.png" : "brick.png");
     }
+}
+
+// Which image each face of each object shows: the object's own texture, else the face's.
+using TShownImages = std::map<std::string, std::vector<std::string>>;
+TShownImages ShownImages(TScene& Scene, const TTextureManager& Textures)
+{
+    TShownImages shown;
+    for (TSceneNode* n : Scene.GetNodes()) {
+        auto* object = dynamic_cast<TSceneObject*>(n);
+        if (!object || !object->GetBaseMesh())
+            continue;
+        for (const TMeshFace& f : object->GetBaseMesh()->Faces) {
+            const int32_t id = object->TexId > 0 ? object->TexId : f.TexId;
+            shown[object->Name].push_back(
+                id > 0 && id <= Textures.Count() ? Textures.GetTexture(id - 1).Name : "none");
+        }
+    }
+    return shown;
+}
+
+// Red, yellow and wall are imported; a cube shows yellow on every face, a sphere wall on
+// some faces, a plane wall as its own texture. Deleting red, which nothing uses, leaves
+// every face on its image; deleting yellow asks with the count of its faces and leaves
+// them untextured. Saved and reopened, every face shows what it showed.
+TEST_F(TexturesWindowTest, DeletingATextureKeepsEveryOtherFaceOnItsImage)
+{
+    TTexturesForm* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    for (const char* name : {"red.png", "yellow.png", "wall.png"}) {
+        FileAnswers.push_back(WriteImage(name, 4, 4, MakeRgbaPixel(200, 200, 0, 255)));
+        Press(window, "AddTextureButton");
+    }
+    ASSERT_EQ(Form->Textures().Count(), 3);
+    TSceneObject* cube = Form->AddPrimitiveObject(ptCube);
+    TSceneObject* sphere = Form->AddPrimitiveObject(ptSphere);
+    TSceneObject* plane = Form->AddPrimitiveObject(ptPlane);
+    ASSERT_TRUE(cube && sphere && plane);
+    for (TMeshFace& f : cube->GetBaseMesh()->Faces)
+        f.TexId = 2;
+    for (size_t i = 0; i < sphere->GetBaseMesh()->Faces.size(); i += 3)
+        sphere->GetBaseMesh()->Faces[i].TexId = 3;
+    plane->TexId = 3;
+    const TShownImages before = ShownImages(Form->Scene(), Form->Textures());
+
+    QTest::mouseClick(window->Cell(0), Qt::LeftButton, {}, QPoint(80, 60));
+    ASSERT_EQ(window->SelectedIndex(), 0);
+    YesNoAnswers = {true};
+    Calls.clear();
+    Press(window, "DeleteTextureButton");
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Text, "Delete texture \"red.png\"?");
+    ASSERT_EQ(Form->Textures().Count(), 2);
+    EXPECT_EQ(ShownImages(Form->Scene(), Form->Textures()), before);
+    EXPECT_TRUE(Form->Document().IsModified());
+
+    // Yellow is on the cube's six faces.
+    QTest::mouseClick(window->Cell(0), Qt::LeftButton, {}, QPoint(80, 60));
+    YesNoAnswers = {false};
+    Calls.clear();
+    Press(window, "DeleteTextureButton");
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Text, "Delete texture \"yellow.png\"?\n\n6 faces use this texture and "
+                             "will have none. This cannot be undone.");
+    ASSERT_EQ(Form->Textures().Count(), 2);
+    YesNoAnswers = {true};
+    Press(window, "DeleteTextureButton");
+    ASSERT_EQ(Form->Textures().Count(), 1);
+    TShownImages expected = before;
+    for (auto& [name, faces] : expected)
+        std::replace(faces.begin(), faces.end(), std::string("yellow.png"), std::string("none"));
+    const TShownImages afterDelete = ShownImages(Form->Scene(), Form->Textures());
+    EXPECT_EQ(afterDelete, expected);
+
+    const std::string scene = Path("textured.qstn").toStdString();
+    Form->Document().SaveToFile(scene, true);
+    // What is shown after opening comes from the file, not from what was left in memory.
+    for (TSceneObject* o : {cube, sphere, plane}) {
+        o->TexId = 0;
+        for (TMeshFace& f : o->GetBaseMesh()->Faces)
+            f.TexId = 0;
+    }
+    FileAnswers.push_back(scene);
+    YesNoAnswers = {true};
+    Click("File", "Open...");
+    ASSERT_EQ(Form->Textures().Count(), 1);
+    EXPECT_EQ(ShownImages(Form->Scene(), Form->Textures()), afterDelete);
+}
+
+// A scene saved with its textures and then moved without its textures folder: opening it
+// names the files not found in the note shown after opening; their entries stay, and the
+// next save writes their paths again.
+TEST_F(TexturesWindowTest, OpeningNamesTextureFilesNotFound)
+{
+    ASSERT_TRUE(QDir(Folder.path()).mkpath("project/textures"));
+    ASSERT_TRUE(QDir(Folder.path()).mkpath("moved"));
+    TTexturesForm* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    for (const char* name : {"project/textures/brick.png", "project/textures/wall.png"}) {
+        FileAnswers.push_back(WriteImage(name, 4, 4, MakeRgbaPixel(90, 90, 90, 255)));
+        Press(window, "AddTextureButton");
+    }
+    ASSERT_EQ(Form->Textures().Count(), 2);
+    Form->Document().SaveToFile(Path("project/scene.qstn").toStdString(), true);
+    ASSERT_TRUE(QFile::rename(Path("project/scene.qstn"), Path("moved/scene.qstn")));
+
+    Calls.clear();
+    FileAnswers.push_back(Path("moved/scene.qstn").toStdString());
+    YesNoAnswers = {true};
+    Click("File", "Open...");
+    const auto note = std::find_if(Calls.begin(), Calls.end(),
+                                   [](const TDialogCall& c) { return c.Kind == "inform"; });
+    ASSERT_NE(note, Calls.end());
+    EXPECT_EQ(note->Caption, "Open");
+    EXPECT_NE(note->Text.find("Texture files not found: textures/brick.png, textures/wall.png."),
+              std::string::npos)
+        << note->Text;
+    ASSERT_EQ(Form->Textures().Count(), 2);
+
+    // Once the files are back beside it, the saved scene finds them.
+    Form->Document().SaveToFile(Path("moved/again.qstn").toStdString(), true);
+    ASSERT_TRUE(QDir(Folder.path()).rename("project/textures", "moved/textures"));
+    Calls.clear();
+    FileAnswers.push_back(Path("moved/again.qstn").toStdString());
+    YesNoAnswers = {true};
+    Click("File", "Open...");
+    EXPECT_TRUE(std::none_of(Calls.begin(), Calls.end(),
+                             [](const TDialogCall& c) { return c.Kind == "inform"; }));
+    ASSERT_EQ(Form->Textures().Count(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(Form->Textures().GetTexture(i).GLName, 0u) << i;
+}
+
+// An import that fails says which file and why in the window's warning; the count label
+// keeps what the last import that worked said.
+TEST_F(TexturesWindowTest, AFailedImportSaysWhichFileFailedAndWhy)
+{
+    TTexturesForm* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    FileAnswers.push_back(WriteImage("brick.png", 4, 4, MakeRgbaPixel(200, 80, 40, 255)));
+    Press(window, "AddTextureButton");
+    ASSERT_EQ(window->CountText(), "Added: brick.png");
+
+    // A BMP whose pixels are stored in a way no reader takes (compression 9), and a PNG
+    // cut short.
+    QFile bmp(Path("odd.bmp"));
+    ASSERT_TRUE(bmp.open(QIODevice::WriteOnly));
+    QByteArray bytes(54, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    bytes[10] = 54;
+    bytes[14] = 40;
+    bytes[18] = 1;
+    bytes[22] = 1;
+    bytes[26] = 1;
+    bytes[28] = 24;
+    bytes[30] = 9;
+    bmp.write(bytes + QByteArray(4, '\0'));
+    bmp.close();
+    QFile png(Path("brick.png"));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray whole = png.readAll();
+    png.close();
+    QFile cut(Path("cut.png"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.left(whole.size() - 14));  // into the image data chunk's CRC
+    cut.close();
+
+    const struct {
+        const char* Name;
+        std::string Why;
+    } cases[] = {
+        {"odd.bmp", "The texture image could not be decoded. The BMP compression (9) is not "
+                    "supported."},
+        {"cut.png", "The texture image could not be decoded. The PNG file is truncated."},
+        {"gone.png", "Texture file does not exist."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Calls.clear();
+        FileAnswers.push_back(Path(c.Name).toStdString());
+        Press(window, "AddTextureButton");
+        ASSERT_EQ(Calls.size(), 2u);
+        EXPECT_EQ(Calls[1].Kind, "warn");
+        EXPECT_EQ(Calls[1].Caption, "Textures");
+        EXPECT_EQ(Calls[1].Text, "Cannot import \"" + Path(c.Name).toStdString() + "\": " + c.Why);
+        EXPECT_EQ(window->CountText(), "Added: brick.png");
+        EXPECT_EQ(Form->Textures().Count(), 1);
+    }
+}
+
+// Both windows that open images offer one filter, which lists every extension the
+// decoders take and matches it in any letter case, also where a desktop's dialog matches
+// patterns case-sensitively.
+TEST_F(TexturesWindowTest, ImageFiltersMatchEveryReadableNameInAnyCase)
+{
+    TTexturesForm* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    Calls.clear();
+    Press(window, "AddTextureButton");
+    ASSERT_FALSE(Calls.empty());
+    EXPECT_EQ(Calls[0].Kind, "open");
+    const std::string filter = Calls[0].Text;
+    EXPECT_EQ(filter, ImageOpenFilter());
+    Click("Tools", "Texture Ripper...");
+    auto* ripper = Form->findChild<QWidget*>("TextureRipperForm");
+    ASSERT_NE(ripper, nullptr);
+    Calls.clear();
+    Press(ripper, "OpenImageButton");
+    ASSERT_FALSE(Calls.empty());
+    EXPECT_EQ(Calls[0].Text, filter);
+
+    // The patterns of the first entry, as a dialog that matches case-sensitively sees them.
+    const std::string qtFilter = QtFileFilter(filter);
+    ASSERT_TRUE(qtFilter.starts_with("Images (")) << qtFilter;
+    const QString first = QString::fromStdString(qtFilter.substr(0, qtFilter.find(";;")));
+    const QStringList patterns =
+        first.mid(first.indexOf('(') + 1).chopped(1).split(' ', Qt::SkipEmptyParts);
+    const auto shown = [&](const QString& Name) {
+        for (const QString& p : patterns)
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(p))
+                    .match(Name)
+                    .hasMatch())
+                return true;
+        return false;
+    };
+    for (const char* name : {"a.png", "b.PNG", "c.jpg", "d.JPG", "e.jpeg", "f.JPEG", "g.Jpeg",
+                             "h.bmp", "i.BMP", "j.BmP"}) {
+        EXPECT_TRUE(shown(QString::fromLatin1(name))) << name;
+        EXPECT_NE(ImageFileKindFromName(name), TImageFileKind::Unknown) << name;
+    }
+    for (const char* name : {"a.gif", "b.png.txt", "c.tiff", "png"})
+        EXPECT_FALSE(shown(QString::fromLatin1(name))) << name;
 }
 
 TEST_F(TexturesWindowTest, OpensWithAsManyColumnsAsItsWidthHolds)

@@ -153,3 +153,93 @@ inline bool WriteProgressiveJpeg(const std::string& Path, int Width, int Height,
     jpeg_destroy_compress(&c);
     return std::fclose(f) == 0;
 }
+
+// Honest PNGs that hold many chunks, as encoders and tools write them: the 8-bit RGBA
+// image of Width x Height pixels whose bytes come from a fixed noise, deflated at
+// level 1, then cut into image data chunks of IdatBytes (0: one chunk), with TextChunks
+// tEXt chunks before the data and, for an animation of Frames frames, an acTL and a
+// fcTL + fdAT pair for every frame after the first (the default image is frame 0; the
+// others change one pixel).
+struct TManyChunkPng {
+    uint32_t Width = 16, Height = 16;
+    size_t IdatBytes = 0;
+    int TextChunks = 0;
+    int Frames = 1;
+};
+
+// The noise as rows of the image, without the filter bytes: R, G, B, A of each pixel.
+inline std::vector<uint8_t> ManyChunkPngPixels(uint32_t Width, uint32_t Height)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(Width) * Height * 4);
+    uint32_t noise = 12345;
+    for (uint8_t& p : pixels) {
+        noise = noise * 1664525u + 1013904223u;
+        p = static_cast<uint8_t>(noise >> 24);
+    }
+    return pixels;
+}
+
+inline std::vector<uint8_t> MakeManyChunkPng(const TManyChunkPng& P)
+{
+    std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    PutBE32(ihdr, P.Width);
+    PutBE32(ihdr, P.Height);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    PutPngChunk(out, "IHDR", ihdr);
+    const std::vector<uint8_t> pixels = ManyChunkPngPixels(P.Width, P.Height);
+    std::vector<uint8_t> raw;
+    const size_t stride = static_cast<size_t>(P.Width) * 4;
+    for (uint32_t y = 0; y < P.Height; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), pixels.begin() + static_cast<std::ptrdiff_t>(y * stride),
+                   pixels.begin() + static_cast<std::ptrdiff_t>((y + 1) * stride));
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1);
+    packed.resize(packedSize);
+    uint32_t sequence = 0;
+    const auto frameControl = [&](uint32_t Width, uint32_t Height) {
+        std::vector<uint8_t> fctl;
+        PutBE32(fctl, sequence++);
+        PutBE32(fctl, Width);
+        PutBE32(fctl, Height);
+        PutBE32(fctl, 0);
+        PutBE32(fctl, 0);
+        fctl.insert(fctl.end(), {0, 1, 0, 24, 0, 0});  // 1/24 s, no disposal, source
+        PutPngChunk(out, "fcTL", fctl);
+    };
+    if (P.Frames > 1) {
+        std::vector<uint8_t> actl;
+        PutBE32(actl, static_cast<uint32_t>(P.Frames));
+        PutBE32(actl, 0);  // loop for ever
+        PutPngChunk(out, "acTL", actl);
+        frameControl(P.Width, P.Height);
+    }
+    for (int i = 0; i < P.TextChunks; ++i) {
+        const std::string text = "Comment" + std::string(1, '\0') + "note " + std::to_string(i);
+        PutPngChunk(out, "tEXt", std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    const size_t piece = P.IdatBytes > 0 ? P.IdatBytes : packed.size();
+    for (size_t at = 0; at < packed.size(); at += piece)
+        PutPngChunk(out, "IDAT",
+                    std::vector<uint8_t>(packed.begin() + static_cast<std::ptrdiff_t>(at),
+                                         packed.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                              packed.size(), at + piece))));
+    // Later frames change one pixel at the top left.
+    const uint8_t onePixel[] = {0, 255, 0, 0, 255};
+    uLongf frameSize = compressBound(sizeof onePixel);
+    std::vector<uint8_t> frame(frameSize);
+    compress2(frame.data(), &frameSize, onePixel, sizeof onePixel, 1);
+    frame.resize(frameSize);
+    for (int f = 1; f < P.Frames; ++f) {
+        frameControl(1, 1);
+        std::vector<uint8_t> fdat;
+        PutBE32(fdat, sequence++);
+        fdat.insert(fdat.end(), frame.begin(), frame.end());
+        PutPngChunk(out, "fdAT", fdat);
+    }
+    PutPngChunk(out, "IEND", {});
+    return out;
+}

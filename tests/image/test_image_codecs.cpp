@@ -1,5 +1,6 @@
 #include "image/uImageCodecs.h"
 #include "image/uTextureRipperImage.h"
+#include "tests/image/bmp_forms.h"
 #include "tests/image/crafted_image_files.h"
 #include "tests/ripper/ripper_test_files.h"
 
@@ -334,13 +335,107 @@ TEST_F(ImageFiles, BmpOddities)
     EXPECT_FALSE(LoadBytes("empty.bmp", MakeBmp(empty), message));
     EXPECT_EQ(message, "The image has no usable pixels.");
 
-    TBmpSpec rle{.Width = 2, .Height = 2, .BitCount = 8, .Compression = 1};
-    EXPECT_FALSE(LoadBytes("rle.bmp", MakeBmp(rle), message));
-    EXPECT_EQ(message, DecodeFailedPrefix + "Compressed (RLE) BMP images are not supported.");
+    TBmpSpec jpegInside{.Width = 2, .Height = 2, .BitCount = 24, .Compression = 4};
+    EXPECT_FALSE(LoadBytes("jpeginside.bmp", MakeBmp(jpegInside), message));
+    EXPECT_EQ(message, DecodeFailedPrefix + "The BMP compression (4) is not supported.");
 
     TBmpSpec negativeWidth{.Width = -4, .Height = 3};
     EXPECT_FALSE(LoadBytes("neg.bmp", MakeBmp(negativeWidth), message));
     EXPECT_EQ(message, DecodeFailedPrefix + "The BMP header is invalid.");
+}
+
+// What common tools write: each form decodes to the pixels of the same picture stored
+// plainly, and the plain one to the picture itself.
+TEST_F(ImageFiles, BmpFormsDecodeToThePictureStoredPlainly)
+{
+    for (const int colours : {2, 16}) {
+        auto plain = LoadOk("plain.bmp", BmpForms::PlainForm(colours));
+        ASSERT_TRUE(plain);
+        for (int y = 0; y < BmpForms::kHeight; ++y)
+            for (int x = 0; x < BmpForms::kWidth; ++x) {
+                const BmpForms::TColour c =
+                    BmpForms::PaletteColour(BmpForms::PictureIndex(x, y, colours));
+                ASSERT_EQ(plain->GetPixel(x, y), MakeRgbaPixel(c.R, c.G, c.B, 255))
+                    << x << "," << y;
+            }
+    }
+    for (const BmpForms::TNamedLayout& form : BmpForms::FormLayouts()) {
+        SCOPED_TRACE(form.Name);
+        auto plain = LoadOk("plain.bmp", BmpForms::PlainForm(form.Layout.Colours));
+        auto image = LoadOk("form.bmp", BmpForms::MakeForm(form.Layout));
+        ASSERT_TRUE(plain && image);
+        ExpectSamePixels(*plain, *image);
+    }
+}
+
+// Run-length data that lies: runs past their row are cut there, a delta past the picture
+// ends it, pixels it skips stay transparent black; data that ends inside the picture, or is
+// far too short for the size claimed, is refused with the reason, before any pixels are
+// taken for the latter.
+TEST(BmpRunLengths, HostileDataIsBoundedAndRefusalsSayWhy)
+{
+    const auto rle8 = [](int Width, int Height, const TBytes& Data) {
+        BmpForms::TBytes b(14 + 40, 0);
+        b[0] = 'B';
+        b[1] = 'M';
+        BmpForms::Put32(b, 14, 40);
+        BmpForms::Put32(b, 18, static_cast<uint32_t>(Width));
+        BmpForms::Put32(b, 22, static_cast<uint32_t>(Height));
+        b[26] = 1;
+        b[28] = 8;
+        b[30] = 1;
+        for (int i = 0; i < 256; ++i)
+            b.insert(b.end(), {static_cast<uint8_t>(i), 0, 0, 0});  // index i is blue i
+        BmpForms::Put32(b, 10, static_cast<uint32_t>(b.size()));
+        b.insert(b.end(), Data.begin(), Data.end());
+        return b;
+    };
+    const TRgbaPixel none = 0;
+    const auto blue = [](int i) { return MakeRgbaPixel(0, 0, i, 255); };
+    struct TCase {
+        const char* Name;
+        TBytes File;
+        std::vector<TRgbaPixel> Pixels;  // top row first; empty: refused
+        std::string Message;
+    };
+    const TCase cases[] = {
+        {"encoded run past the row",
+         rle8(2, 2, {200, 7, 0, 0, 1, 9, 0, 1}),
+         {blue(9), none, blue(7), blue(7)},
+         ""},
+        {"literal run past the row", rle8(2, 1, {0, 4, 1, 2, 3, 4, 0, 1}), {blue(1), blue(2)}, ""},
+        {"delta past the picture",
+         rle8(2, 2, {1, 5, 0, 2, 255, 255, 3, 3, 0, 1}),
+         {none, none, blue(5), none},
+         ""},
+        {"delta within it",
+         rle8(3, 2, {0, 2, 1, 1, 1, 8, 0, 1}),
+         {none, blue(8), none, none, none, none},
+         ""},
+        {"no end of picture after the last row", rle8(1, 1, {1, 3, 0, 0}), {blue(3)}, ""},
+        {"data ends inside the picture",
+         rle8(2, 2, {0, 3, 1, 2}),
+         {},
+         "The BMP file is truncated: its run-length data ends inside the picture."},
+        {"far too short for its size",
+         rle8(8192, 8192, TBytes(64, 0)),
+         {},
+         "The BMP file is truncated."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TImageDecodeResult r =
+            DecodeImageMemory(c.File.data(), c.File.size(), TImageFileKind::Bmp, {});
+        if (c.Pixels.empty()) {
+            EXPECT_EQ(r.Status, TImageDecodeStatus::DecodeFailed);
+            EXPECT_EQ(r.Message, c.Message);
+            EXPECT_EQ(r.DecodedPixels, 0u);
+            continue;
+        }
+        ASSERT_EQ(r.Status, TImageDecodeStatus::Ok) << r.Message;
+        const std::vector<TRgbaPixel> pixels(r.Image->Pixels().begin(), r.Image->Pixels().end());
+        EXPECT_EQ(pixels, c.Pixels);
+    }
 }
 
 TEST(ImageMemory, DecodesFromMemoryWithLimitsOfTheCaller)

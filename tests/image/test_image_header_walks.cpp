@@ -1,7 +1,8 @@
-// What a decoder reads of a file before the image data is bounded by the image the file
-// declares, not by the file's length: huge files of zeros, of empty chunks or of markers
-// are refused after a few bytes or a bounded walk. The files are made as they are read
-// (or as sparse files), so a file of gigabytes takes neither memory nor disk.
+// What a decoder reads of a file before the image data is bounded: huge files of zeros or
+// of markers are refused after a few bytes or a bounded read, and a PNG's walk of its
+// chunks costs one pass over the file, so honest files of many chunks decode. The files
+// are made as they are read (or as sparse files), so a file of gigabytes takes neither
+// memory nor disk.
 #include "image/uImageCodecs.h"
 #include "image/uImageCodecsInternal.h"
 #include "image/uTextureRipperImage.h"
@@ -101,13 +102,11 @@ TBytes ProgressiveJpegToSecondScan(std::uint32_t W, std::uint32_t H)
 }  // namespace
 
 // Each file is 8 GiB long. The bound on what is read: a page and a block of the decoder
-// for a file refused on its first bytes, the chunk headers a 64 x 64 image may have, the
-// markers before a JPEG's scan, or a scan's data and the markers after it.
+// for a file refused on its first bytes, the markers before a JPEG's scan, or a scan's
+// data and the markers after it.
 TEST(ImageHeaderWalks, HugeFilesAreRefusedAfterABoundedRead)
 {
     const TBytes pngStart = PngHeaderOnly(64, 64);
-    const std::uint64_t pngChunks =
-        kPngChunksBeyondImage + 64 + PngInflatedBytes(64, 64, 32, false) / 1024;
     const TBytes soi = {0xFF, 0xD8};
     const TBytes jpegStart = ProgressiveJpegToSecondScan(16, 16);
     const std::uint64_t page = 4096, block = 65536;
@@ -126,9 +125,6 @@ TEST(ImageHeaderWalks, HugeFilesAreRefusedAfterABoundedRead)
          {},
          "",
          page + pngStart.size() + block},
-        {"a PNG's first chunk, then empty chunks", TImageFileKind::Png, pngStart,
-         EmptyChunk("quIL"), "The PNG file has more chunks than its image could need.",
-         (pngChunks + 1) * 12 + page},
         {"zeros as a JPEG", TImageFileKind::Jpeg, {}, {}, "", block},
         {"a JPEG's start, then zeros",
          TImageFileKind::Jpeg,
@@ -159,6 +155,46 @@ TEST(ImageHeaderWalks, HugeFilesAreRefusedAfterABoundedRead)
             EXPECT_EQ(r.Message, c.Message);
         }
         EXPECT_LE(source.BytesRead, c.MaxRead);
+    }
+}
+
+// A PNG of one image header and then millions of empty chunks (48 MB) holds no image:
+// it is refused after reading it at most twice, once by the walk of its chunks and once
+// by the decoder, which finds no image data before the file ends.
+TEST(ImageHeaderWalks, MillionsOfEmptyChunksAreRefusedInTwoPasses)
+{
+    const TBytes pngStart = PngHeaderOnly(64, 64);
+    const std::uint64_t size = pngStart.size() + std::uint64_t{4000000} * 12;
+    TMadeSource source(pngStart, EmptyChunk("quIL"), size);
+    const TImageDecodeResult r = DecodeSource(source, TImageFileKind::Png, {});
+    EXPECT_EQ(r.Status, TImageDecodeStatus::DecodeFailed);
+    EXPECT_LE(source.BytesRead, 2 * size + 65536);
+}
+
+// Honest files of many chunks, as tools write them, decode whatever their count: an
+// animation of 2,100 frames, a large noisy image in 256-byte data chunks, thousands of
+// text chunks.
+TEST(ImageHeaderWalks, HonestFilesOfManyChunksDecode)
+{
+    const struct {
+        const char* What;
+        TManyChunkPng Png;
+    } cases[] = {
+        {"64 x 64, 2,100 frames", {.Width = 64, .Height = 64, .Frames = 2100}},
+        {"1024 x 1024 noise in 256-byte IDAT chunks",
+         {.Width = 1024, .Height = 1024, .IdatBytes = 256}},
+        {"16 x 16, 5,000 text chunks", {.Width = 16, .Height = 16, .TextChunks = 5000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TBytes png = MakeManyChunkPng(c.Png);
+        const TImageDecodeResult r =
+            DecodeImageMemory(png.data(), png.size(), TImageFileKind::Png, {});
+        ASSERT_EQ(r.Status, TImageDecodeStatus::Ok) << r.Message;
+        ASSERT_EQ(r.Image->Width(), static_cast<std::int32_t>(c.Png.Width));
+        ASSERT_EQ(r.Image->Height(), static_cast<std::int32_t>(c.Png.Height));
+        const TBytes pixels = ManyChunkPngPixels(c.Png.Width, c.Png.Height);
+        EXPECT_EQ(std::memcmp(r.Image->Pixels().data(), pixels.data(), pixels.size()), 0);
     }
 }
 
