@@ -53,10 +53,12 @@ void TModifierPage::BuildModifierPanel()
     title->setFont(bold);
     title->adjustSize();
     title->move(8, 6);
+    StackControls.push_back(title);
 
     List = new QListWidget(this);
     List->setObjectName(QStringLiteral("ModifierList"));
     List->setGeometry(8, 28, 244, 80);
+    StackControls.push_back(List);
     connect(List, &QListWidget::itemDoubleClicked, this,
             [this] { RunGuarded(this, [this] { ModifierListDblClick(); }); });
 
@@ -67,6 +69,7 @@ void TModifierPage::BuildModifierPanel()
         b->setGeometry(X, Y, W, b->sizeHint().height());
         connect(b, &QPushButton::clicked, this,
                 [this, Click] { RunGuarded(this, [&] { (this->*Click)(); }); });
+        StackControls.push_back(b);
         return b;
     };
     AddButton = button(QStringLiteral("Add Modifier..."), 8, 112, 130,
@@ -138,6 +141,12 @@ void TModifierPage::UpdateModifierList()
         List->setCurrentRow(int(it - RowIds.begin()));
     List->setUpdatesEnabled(true);
     Message->setText(message);
+    // Modelling edits the base mesh: the stack's controls wait until it ends.
+    const bool modeling = Context.Selection().ModelingOn;
+    for (QWidget* w : StackControls) {
+        w->setVisible(!modeling);
+        w->setEnabled(!modeling);
+    }
 }
 
 void TModifierPage::BuildAddModifierMenu(QMenu* Menu)

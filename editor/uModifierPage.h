@@ -56,6 +56,8 @@ private:
     QPushButton* AddButton = nullptr;
     QMenu* AddMenu = nullptr;
     QLabel* Message = nullptr;
+    // The title, the list and the six buttons: hidden while modelling is on.
+    std::vector<QWidget*> StackControls;
     // The modifier id shown in each row, in stack order.
     std::vector<uint32_t> RowIds;
     // The number of modifier types the popup was built from.

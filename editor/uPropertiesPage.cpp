@@ -66,6 +66,7 @@ TPropertiesPage::TPropertiesPage(TEditorContext& Context, QWidget* Parent)
     connect(&events, &TEditorEvents::SceneChanged, this, refresh);
     connect(&events, &TEditorEvents::HistoryChanged, this, refresh);
     connect(&events, &TEditorEvents::DocumentEdited, this, refresh);
+    connect(&events, &TEditorEvents::TransformEnded, this, refresh);
     connect(&events, &TEditorEvents::DocumentReplaced, this, [this] {
         this->Context.Selection().SceneRootSelected = false;
         RefreshTextureCombo();
@@ -271,6 +272,9 @@ void TPropertiesPage::UpdatePropertiesPanel()
     TSceneObject* object = scene.GetSelectedObject();
     const bool modeling = Context.Selection().ModelingOn;
     Show(RefreshStackButton, !modeling);
+    // In modelling only the colours are written: a vertex position is shown, not edited.
+    for (QLineEdit* e : TransformEdits[0])
+        e->setReadOnly(modeling);
     if (modeling) {
         ShowModelingView(object);
         return;
@@ -414,7 +418,14 @@ void TPropertiesPage::ShowModelingView(TSceneObject* Object)
         return;
     }
     default: {
+        // The position row shows the vertex; rotation and scale are not the vertex's.
         SetTransformRowsVisible(true);
+        for (size_t r = 1; r < 3; ++r) {
+            for (QLabel* l : RowLabels[r])
+                Show(l, false);
+            for (QLineEdit* e : TransformEdits[r])
+                Show(e, false);
+        }
         Show(BlendLabel, false);
         Show(BlendCombo, false);
         showFace(false);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -106,14 +107,19 @@ TSceneTreePanel::TSceneTreePanel(TEditorContext& Context, QWidget* Parent)
     TEditorEvents& events = Context.Events();
     const auto rebuild = [this] { RebuildSceneTree(); };
     connect(&events, &TEditorEvents::SceneChanged, this, rebuild);
+    connect(&events, &TEditorEvents::SelectionChanged, this, [this] { ShowSelection(); });
     // A rename sends no scene notification; its run, undo and redo come here.
     connect(&events, &TEditorEvents::HistoryChanged, this, rebuild);
     connect(&events, &TEditorEvents::DocumentReplaced, this, [this] {
         CutNode = 0;  // an id of the old project
         RebuildSceneTree();
     });
-    // Hide and show are edits without a command or a notification.
-    connect(&events, &TEditorEvents::DocumentEdited, this, [this] { RefreshItemTexts(); });
+    // Hide and show are edits without a command or a notification, as is the selection
+    // of a new primitive.
+    connect(&events, &TEditorEvents::DocumentEdited, this, [this] {
+        RefreshItemTexts();
+        ShowSelection();
+    });
     connect(this, &QTreeWidget::itemExpanded, this,
             [this](QTreeWidgetItem* Item) { ExpandedIds.insert(ItemNodeId(Item)); });
     connect(this, &QTreeWidget::itemCollapsed, this,
@@ -156,15 +162,13 @@ void TSceneTreePanel::RebuildSceneTree()
     // expanded would look each up among its siblings, too slow for a long list of them.
     const std::unordered_set<uint32_t> expanded = std::move(ExpandedIds);
     ExpandedIds.clear();
+    // The highlight shows the selection, whatever the tree showed before.
     std::unordered_set<uint32_t> selected;
-    for (const QTreeWidgetItem* item : selectedItems())
-        selected.insert(ItemNodeId(item));
-    uint32_t currentId = 0;
-    bool hasCurrent = false;
-    if (QTreeWidgetItem* current = currentItem()) {
-        currentId = ItemNodeId(current);
-        hasCurrent = true;
-    }
+    const std::optional<uint32_t> shown = ShownSelection();
+    if (shown)
+        selected.insert(*shown);
+    const uint32_t currentId = shown.value_or(0);
+    const bool hasCurrent = shown.has_value();
 
     // 2-4. The items again, built off the tree and added in one step.
     const bool updates = updatesEnabled();
@@ -247,6 +251,32 @@ void TSceneTreePanel::RebuildSceneTree()
     if (current != nullptr)
         setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
     setUpdatesEnabled(updates);
+}
+
+std::optional<uint32_t> TSceneTreePanel::ShownSelection() const
+{
+    if (const uint32_t id = Context.SelectedHierarchyNodeId(); id != 0)
+        return id;
+    if (Context.Selection().SceneRootSelected)
+        return 0u;
+    return std::nullopt;
+}
+
+void TSceneTreePanel::ShowSelection()
+{
+    const std::optional<uint32_t> shown = ShownSelection();
+    QTreeWidgetItem* item = shown ? ItemOfNode(*shown) : nullptr;
+    const QList<QTreeWidgetItem*> highlighted = selectedItems();
+    if (item != nullptr && highlighted.size() == 1 && highlighted.front() == item &&
+        currentItem() == item)
+        return;
+    // Programmatic: the click handler, the only one that selects, hears nothing.
+    const QSignalBlocker blocker(this);
+    clearSelection();
+    if (item != nullptr) {
+        item->setSelected(true);
+        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    }
 }
 
 void TSceneTreePanel::RefreshItemTexts()

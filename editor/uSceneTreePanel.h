@@ -1,11 +1,13 @@
 #pragma once
 // The hierarchy tree at the left of the views: the scene's nodes under a root item
-// "Scene", rebuilt after every change while keeping which items were expanded and
-// selected (by node id). A click selects the item's node, a double click frames it, and
+// "Scene", rebuilt after every change while keeping which items were expanded (by node
+// id). Its highlight follows the selection, whatever changed it. A click selects the
+// item's node, a double click frames it, and
 // the popup menu renames, deletes, duplicates, hides, cuts and pastes and adds nodes.
 #include <QTreeWidget>
 
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 
 class QMenu;
@@ -49,6 +51,11 @@ public:
     uint32_t CutNodeId() const { return CutNode; }
 
 private:
+    // The item that shows the selection: the selected node, "Scene" (0) while the scene
+    // itself is selected, none otherwise.
+    std::optional<uint32_t> ShownSelection() const;
+    // Highlights exactly that item; nothing is selected again by it.
+    void ShowSelection();
     QTreeWidgetItem* SelectedItem() const;
     TSceneNode* SelectedNode() const;
     void BuildPopupMenu();

@@ -71,10 +71,12 @@ TTransformOutput ComputeModalTransform(const TTransformInput& In)
         v = along / std::max(S.ScreenAxisLength, 0.001f);
     else if (In.Tool == gmScale)
         v = along / std::max(2.0f * S.ScreenAxisLength, 0.001f);
+    else if (In.Tool == gmRotate && In.GizmoDrag)
+        v = (dx + dy) * 0.6f;
     else if (In.Tool == gmRotate)
         v = (S.PressView == 1 || S.PressView == 2) ? -0.5f * dx : 0.5f * dx;
 
-    const auto snap = [&](float x) { return SnapValueToGrid(x, In.Grid); };
+    const auto snap = [&](float x) { return In.GizmoDrag ? x : SnapValueToGrid(x, In.Grid); };
     const TVec3 P = S.Position;
     switch (In.Tool) {
     case gmMove: {

@@ -45,6 +45,9 @@ struct TTransformInput {
     int MouseX = 0, MouseY = 0;
     int ViewWidth = 1;
     float Grid = 0.25f;
+    // A drag of a gizmo axis (0..2) in the Perspective view: a move follows the mouse
+    // along the axis without the grid, a rotation turns by (dx + dy) x 0.6 degrees.
+    bool GizmoDrag = false;
 };
 
 // What one apply writes: a world position, and single rotation and scale components.

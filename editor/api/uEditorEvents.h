@@ -33,6 +33,10 @@ signals:
     // property write, a modifier edit, a terrain sculpt, a floor-plan list edit. Pages
     // that show it refresh; the views repaint.
     void DocumentEdited();
+    // A transform of the views ended, confirmed or cancelled: the node's position,
+    // rotation and scale are what they now show. A confirmed change has already marked
+    // the document changed; a cancelled one changed nothing.
+    void TransformEnded();
     // The environment settings changed (environment and camera windows).
     void EnvironmentChanged();
 };

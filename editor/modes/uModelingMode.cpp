@@ -52,6 +52,13 @@ TSceneObject* TModelingMode::ModelingObject() const
     return o && o->GetBaseMesh() ? o : nullptr;
 }
 
+TMatrix4 TModelingMode::Placement(const TSceneObject& Object) const
+{
+    TMatrix4 world;
+    Host.ModeContext().Document().GetEvaluatedWorldMatrix(Object.GetId(), world);
+    return world;
+}
+
 void TModelingMode::SelectionEdited()
 {
     emit Host.ModeContext().Events().SelectionChanged();
@@ -218,7 +225,7 @@ int32_t TModelingMode::FindElement(int X, int Y, float VertexThreshold, float Ed
     if (!o)
         return -1;
     const TMeshData& mesh = *o->GetBaseMesh();
-    const TMatrix4& model = o->GetLocalMatrix();  // the node's own transform only
+    const TMatrix4 model = Placement(*o);
     switch (Selection().ModelingSubMode) {
     case msVertices:
         return NearestProjectedVertex(mesh, Host.PerspectiveProjector(model), float(X), float(Y),
@@ -308,8 +315,8 @@ void TModelingMode::DrawModelingOverlay()
             glLineWidth(1);
         }
     } restore;
-    // The node's local matrix, row-major with the translation in 3, 7, 11.
-    const TMatrix4& m = o->GetLocalMatrix();
+    // Row-major with the translation in 3, 7, 11.
+    const TMatrix4 m = Placement(*o);
     float columnMajor[16];
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)

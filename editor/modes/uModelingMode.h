@@ -1,7 +1,8 @@
 #pragma once
 // The modelling mode: vertices, edges or faces of the selected object's base mesh are
 // hovered and picked in the Perspective view and drawn over the object with the selection.
-// Picking and the overlay work with the node's own transform (no parents, no animation).
+// Picking and the overlay place the mesh where the views draw the object at the current
+// frame (parents and animation included), so what is clicked is what is under the cursor.
 // The state (on, sub-mode, hovered and selected elements) is the editor selection, which
 // the properties and paint pages read.
 #include "editor/modes/uViewportMode.h"
@@ -38,6 +39,8 @@ public:
 private:
     TEditorSelection& Selection() const;
     TSceneObject* ModelingObject() const;  // the selected object, when it has a base mesh
+    // Base mesh to world: the object's world matrix as drawn at the current frame.
+    TMatrix4 Placement(const TSceneObject& Object) const;
     // The element of the sub-mode under (X, Y) within the given pixel thresholds.
     int32_t FindElement(int X, int Y, float VertexThreshold, float EdgeThreshold);
     void SelectionEdited();

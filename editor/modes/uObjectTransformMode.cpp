@@ -65,6 +65,14 @@ bool TObjectTransformMode::MouseDown(const TViewportMouse& Mouse)
         return false;
     TScene& scene = Host.ModeContext().Document().GetScene();
     const int view = Mouse.View;
+    // A press on the gizmo's highlighted axis drags along it; anywhere else it selects.
+    if (view == vkPerspective && CurrentTool != gmSelect && scene.GetSelectedObject()) {
+        const int axis = HitTestGizmo(Mouse.X, Mouse.Y);
+        if (axis >= 0) {
+            BeginGizmoDrag(axis);
+            return true;
+        }
+    }
     if (view == vkPerspective || !scene.GetSelectedObject() || CurrentTool == gmSelect) {
         ClickSelect(Mouse.X, Mouse.Y);
         return true;
@@ -95,6 +103,10 @@ bool TObjectTransformMode::MouseUp(const TViewportMouse& Mouse)
 {
     if (Mouse.Button != Qt::LeftButton || !Active)
         return false;
+    if (Dragging) {
+        ConfirmModalTransform();
+        return true;
+    }
     const bool plainClick = Mouse.View == vkPerspective && std::abs(Mouse.X - Start.MouseX) < 3 &&
                             std::abs(Mouse.Y - Start.MouseY) < 3;
     if (plainClick) {
@@ -268,12 +280,25 @@ void TObjectTransformMode::BeginModalTransform(int NewAxisCode)
     if (Active)
         CancelModalTransform();
     CaptureTransformStart(*o);
+    BeganPosition = Start.AuthoredPosition;
+    BeganRotation = Start.AuthoredRotation;
+    BeganScale = Start.AuthoredScale;
     document.CaptureTransformProperties(o->GetId());
     Active = true;
+    Dragging = false;
     AxisCode = NewAxisCode;
     Text.clear();
     InitTransformReference(NewAxisCode);
     Host.UpdateStatusBar();
+}
+
+void TObjectTransformMode::BeginGizmoDrag(int Axis)
+{
+    BeginModalTransform(Axis);
+    if (!Active)
+        return;
+    Dragging = true;
+    HoveredGizmoAxis = Axis;  // the dragged axis stays highlighted
 }
 
 void TObjectTransformMode::InitTransformReference(int Code)
@@ -326,6 +351,7 @@ void TObjectTransformMode::ApplyModalTransform()
     in.MouseY = Host.LastMouseY();
     in.ViewWidth = Host.ViewWidth();
     in.Grid = GridSize;
+    in.GizmoDrag = Dragging;
     const TTransformOutput out = ComputeModalTransform(in);
     TVec3 local;
     if (out.WorldPosition && ToParentSpace(*o, *out.WorldPosition, local))
@@ -356,16 +382,24 @@ void TObjectTransformMode::ApplyModalTransform()
 void TObjectTransformMode::EndModalTransform()
 {
     Active = false;
+    Dragging = false;
     Text.clear();
     Start.NodeId = 0;
     Host.UpdateStatusBar();
     Host.RepaintView();
+    emit Host.ModeContext().Events().TransformEnded();
 }
 
 void TObjectTransformMode::ConfirmModalTransform()
 {
-    if (Active)
-        EndModalTransform();
+    if (!Active)
+        return;
+    // What stays is a change of the project: the autosave and the quit question see it.
+    if (TSceneObject* o = TransformObject())
+        if (o->GetPosition() != BeganPosition || o->GetRotation() != BeganRotation ||
+            o->GetScale() != BeganScale)
+            Host.ModeContext().Document().MarkChanged();
+    EndModalTransform();
 }
 
 void TObjectTransformMode::CancelModalTransform()

@@ -25,6 +25,8 @@ public:
     // Cancels a running transform and takes the tool; the hover highlight goes.
     void SetTool(TGizmoMode Tool);
     bool Running() const { return Active; }
+    // A running transform that a left press on a gizmo axis started; its release confirms.
+    bool GizmoDragging() const { return Active && Dragging; }
     int Axis() const { return AxisCode; }
     const std::string& TypedText() const { return Text; }
     int HoveredAxis() const { return HoveredGizmoAxis; }
@@ -32,6 +34,8 @@ public:
 
     int HitTestGizmo(int X, int Y);
     void BeginModalTransform(int AxisCode);
+    // A drag of the gizmo's axis 0..2, started by a left press on it in the Perspective view.
+    void BeginGizmoDrag(int Axis);
     void InitTransformReference(int AxisCode);
     void SwitchTransformAxis(int Axis);
     void ApplyModalTransform();
@@ -50,7 +54,10 @@ private:
     TGizmoMode CurrentTool = gmMove;
     int HoveredGizmoAxis = -1;
     bool Active = false;
+    bool Dragging = false;
     int AxisCode = -1;
     std::string Text;
     TTransformStart Start;
+    // The node's own values when the transform began (an axis switch moves Start on).
+    TVec3 BeganPosition, BeganRotation, BeganScale;
 };

@@ -30,21 +30,27 @@ bool TArray2DSettingsForm::BuildControls()
     using M = TArray2DModifier;
     AddEnabledCheck();
     // A row: caption, edit at (96, Top), what the typed text does.
-    const auto row = [this](const QString& Caption, int Top, const QString& Text, const char* Name,
-                            std::function<void(M&, const QString&)> Apply) {
+    const auto row = [this](const QString& Caption, int Top, QString (*Text)(const M&),
+                            const char* Name, std::function<void(M&, const QString&)> Apply) {
         AddLabel(Caption, 8, Top + 4);
-        AddLiveEdit(96, Top, 180, Text, [this, Apply](const QString& t) {
+        AddLiveEdit(96, Top, 180, FieldText<M>(Text), [this, Apply](const QString& t) {
             if (auto* a = ModifierAs<M>())
                 Apply(*a, t);
         })->setObjectName(QString::fromLatin1(Name));
     };
-    row(QStringLiteral("Count X:"), 36, QString::number(m->GetCountX()), "CountX",
-        [](M& a, const QString& t) { a.SetCountX(TypedCount(t, 2)); });
-    row(QStringLiteral("Count Y:"), 64, QString::number(m->GetCountY()), "CountY",
-        [](M& a, const QString& t) { a.SetCountY(TypedCount(t, 2)); });
-    row(QStringLiteral("Offset X:"), 92, SettingsPictureText(m->GetOffsetX()), "OffsetX",
+    row(
+        QStringLiteral("Count X:"), 36, [](const M& a) { return QString::number(a.GetCountX()); },
+        "CountX", [](M& a, const QString& t) { a.SetCountX(TypedCount(t, 2)); });
+    row(
+        QStringLiteral("Count Y:"), 64, [](const M& a) { return QString::number(a.GetCountY()); },
+        "CountY", [](M& a, const QString& t) { a.SetCountY(TypedCount(t, 2)); });
+    row(
+        QStringLiteral("Offset X:"), 92,
+        [](const M& a) { return SettingsPictureText(a.GetOffsetX()); }, "OffsetX",
         [](M& a, const QString& t) { a.SetOffsetX(TypedFloat(t, 1)); });
-    row(QStringLiteral("Offset Y:"), 120, SettingsPictureText(m->GetOffsetY()), "OffsetY",
+    row(
+        QStringLiteral("Offset Y:"), 120,
+        [](const M& a) { return SettingsPictureText(a.GetOffsetY()); }, "OffsetY",
         [](M& a, const QString& t) { a.SetOffsetY(TypedFloat(t, 1)); });
     AddLabel(QStringLiteral("Plane:"), 8, 152);
     AddCombo(96, 148, 180, {QStringLiteral("XY"), QStringLiteral("XZ"), QStringLiteral("YZ")},
@@ -63,7 +69,9 @@ bool TArray2DSettingsForm::BuildControls()
                  if (auto* a = ModifierAs<M>())
                      a->SetIncludeOriginal(on);
              });
-    row(QStringLiteral("Step Y (rise):"), 232, SettingsPictureText(m->GetStepY()), "StepY",
+    row(
+        QStringLiteral("Step Y (rise):"), 232,
+        [](const M& a) { return SettingsPictureText(a.GetStepY()); }, "StepY",
         [](M& a, const QString& t) { a.SetStepY(TypedFloat(t, 0)); });
     resize(width(), 310);
     return true;
@@ -76,10 +84,10 @@ bool TArrayCircularSettingsForm::BuildControls()
         return false;
     using M = TArrayCircularModifier;
     AddEnabledCheck();
-    const auto row = [this](const QString& Caption, int Top, const QString& Text, const char* Name,
-                            std::function<void(M&, const QString&)> Apply) {
+    const auto row = [this](const QString& Caption, int Top, QString (*Text)(const M&),
+                            const char* Name, std::function<void(M&, const QString&)> Apply) {
         AddLabel(Caption, 8, Top + 4);
-        AddLiveEdit(96, Top, 180, Text, [this, Apply](const QString& t) {
+        AddLiveEdit(96, Top, 180, FieldText<M>(Text), [this, Apply](const QString& t) {
             if (auto* a = ModifierAs<M>())
                 Apply(*a, t);
         })->setObjectName(QString::fromLatin1(Name));
@@ -92,13 +100,20 @@ bool TArrayCircularSettingsForm::BuildControls()
                 Pick(*a, i);
         })->setObjectName(QString::fromLatin1(Name));
     };
-    row(QStringLiteral("Count:"), 36, QString::number(m->GetCount()), "Count",
-        [](M& a, const QString& t) { a.SetCount(TypedCount(t, 8)); });
-    row(QStringLiteral("Radius:"), 64, SettingsPictureText(m->GetRadius()), "Radius",
+    row(
+        QStringLiteral("Count:"), 36, [](const M& a) { return QString::number(a.GetCount()); },
+        "Count", [](M& a, const QString& t) { a.SetCount(TypedCount(t, 8)); });
+    row(
+        QStringLiteral("Radius:"), 64,
+        [](const M& a) { return SettingsPictureText(a.GetRadius()); }, "Radius",
         [](M& a, const QString& t) { a.SetRadius(TypedFloat(t, 5)); });
-    row(QStringLiteral("Start Angle:"), 92, SettingsPictureText(m->GetStartAngle()), "StartAngle",
+    row(
+        QStringLiteral("Start Angle:"), 92,
+        [](const M& a) { return SettingsPictureText(a.GetStartAngle()); }, "StartAngle",
         [](M& a, const QString& t) { a.SetStartAngle(TypedFloat(t, 0)); });
-    row(QStringLiteral("Total Angle:"), 120, SettingsPictureText(m->GetTotalAngle()), "TotalAngle",
+    row(
+        QStringLiteral("Total Angle:"), 120,
+        [](const M& a) { return SettingsPictureText(a.GetTotalAngle()); }, "TotalAngle",
         [](M& a, const QString& t) { a.SetTotalAngle(TypedFloat(t, 360)); });
     AddCheck(QStringLiteral("Close Circle"), 8, 148, 200, m->GetCloseCircle(), [this](bool on) {
         if (auto* a = ModifierAs<M>())
@@ -116,13 +131,21 @@ bool TArrayCircularSettingsForm::BuildControls()
                  if (auto* a = ModifierAs<M>())
                      a->SetIncludeOriginal(on);
              });
-    row(QStringLiteral("Center X:"), 260, SettingsPictureText(m->GetCenterX()), "CenterX",
+    row(
+        QStringLiteral("Center X:"), 260,
+        [](const M& a) { return SettingsPictureText(a.GetCenterX()); }, "CenterX",
         [](M& a, const QString& t) { a.SetCenterX(TypedFloat(t, 0)); });
-    row(QStringLiteral("Center Y:"), 288, SettingsPictureText(m->GetCenterY()), "CenterY",
+    row(
+        QStringLiteral("Center Y:"), 288,
+        [](const M& a) { return SettingsPictureText(a.GetCenterY()); }, "CenterY",
         [](M& a, const QString& t) { a.SetCenterY(TypedFloat(t, 0)); });
-    row(QStringLiteral("Center Z:"), 316, SettingsPictureText(m->GetCenterZ()), "CenterZ",
+    row(
+        QStringLiteral("Center Z:"), 316,
+        [](const M& a) { return SettingsPictureText(a.GetCenterZ()); }, "CenterZ",
         [](M& a, const QString& t) { a.SetCenterZ(TypedFloat(t, 0)); });
-    row(QStringLiteral("Step Y (rise):"), 344, SettingsPictureText(m->GetStepY()), "StepY",
+    row(
+        QStringLiteral("Step Y (rise):"), 344,
+        [](const M& a) { return SettingsPictureText(a.GetStepY()); }, "StepY",
         [](M& a, const QString& t) { a.SetStepY(TypedFloat(t, 0)); });
     resize(width(), 422);
     return true;

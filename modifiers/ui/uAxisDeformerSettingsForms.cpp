@@ -42,6 +42,14 @@ void TAxisDeformerSettingsForm::AddAxisRow(int Top, int Width)
 
 void TAxisDeformerSettingsForm::AddLimitRows(int Top)
 {
+    // A limit in percent, as the edits show it.
+    const auto LimitText = [this](float (TAxisDeformerModifier::*Get)() const) -> TFieldText {
+        return [this, Get]() -> std::optional<QString> {
+            if (const TAxisDeformerModifier* d = AxisDeformer(*this, IsOwnClass()))
+                return SettingsFixedText((d->*Get)() * 100, 2);
+            return std::nullopt;
+        };
+    };
     TAxisDeformerModifier* m = AxisDeformer(*this, IsOwnClass());
     AddCheck(QStringLiteral("Use Limits"), 8, Top, 200, m && m->GetLimitsEnabled(),
              [this](bool on) {
@@ -50,21 +58,19 @@ void TAxisDeformerSettingsForm::AddLimitRows(int Top)
                  UpdateLimitControls();
              });
     AddLabel(QStringLiteral("Lower:"), 8, Top + 31);
-    LowerEdit =
-        AddFloatEdit(60, Top + 28, 70, SettingsFixedText(m ? m->GetLowerLimit() * 100 : 0, 2),
-                     std::nullopt, [this](float v) {
-                         if (TAxisDeformerModifier* d = AxisDeformer(*this, IsOwnClass()))
-                             d->SetLowerLimit(v / 100);
-                     });
+    LowerEdit = AddFloatEdit(60, Top + 28, 70, LimitText(&TAxisDeformerModifier::GetLowerLimit),
+                             std::nullopt, [this](float v) {
+                                 if (TAxisDeformerModifier* d = AxisDeformer(*this, IsOwnClass()))
+                                     d->SetLowerLimit(v / 100);
+                             });
     LowerEdit->setObjectName(QStringLiteral("LowerLimit"));
     AddLabel(QStringLiteral("%"), 134, Top + 31);
     AddLabel(QStringLiteral("Upper:"), 8, Top + 59);
-    UpperEdit =
-        AddFloatEdit(60, Top + 56, 70, SettingsFixedText(m ? m->GetUpperLimit() * 100 : 0, 2),
-                     std::nullopt, [this](float v) {
-                         if (TAxisDeformerModifier* d = AxisDeformer(*this, IsOwnClass()))
-                             d->SetUpperLimit(v / 100);
-                     });
+    UpperEdit = AddFloatEdit(60, Top + 56, 70, LimitText(&TAxisDeformerModifier::GetUpperLimit),
+                             std::nullopt, [this](float v) {
+                                 if (TAxisDeformerModifier* d = AxisDeformer(*this, IsOwnClass()))
+                                     d->SetUpperLimit(v / 100);
+                             });
     UpperEdit->setObjectName(QStringLiteral("UpperLimit"));
     AddLabel(QStringLiteral("%"), 134, Top + 59);
     UpdateLimitControls();
@@ -76,7 +82,9 @@ template <class M>
 void TAxisDeformerSettingsForm::AddDirectionAndPivot(const M& m)
 {
     AddLabel(QStringLiteral("Direction:"), 8, 95);
-    AddFloatEdit(60, 92, 70, SettingsFixedText(m.GetDirectionDeg(), 2), std::nullopt,
+    AddFloatEdit(60, 92, 70,
+                 FieldText<M>([](const M& d) { return SettingsFixedText(d.GetDirectionDeg(), 2); }),
+                 std::nullopt,
                  [this](float v) {
                      if (auto* d = ModifierAs<M>())
                          d->SetDirectionDeg(v);
@@ -107,10 +115,15 @@ bool TBendSettingsForm::BuildControls()
     SetUpdating(true);
     AddEnabledCheck();
     AddLabel(QStringLiteral("Angle:"), 8, 39);
-    AddFloatEdit(60, 36, 70, SettingsFixedText(m->GetAngleDeg(), 2), std::nullopt, [this](float v) {
-        if (auto* b = ModifierAs<TBendModifier>())
-            b->SetAngleDeg(v);
-    })->setObjectName(QStringLiteral("AngleDeg"));
+    AddFloatEdit(60, 36, 70, FieldText<TBendModifier>([](const TBendModifier& b) {
+                     return SettingsFixedText(b.GetAngleDeg(), 2);
+                 }),
+                 std::nullopt,
+                 [this](float v) {
+                     if (auto* b = ModifierAs<TBendModifier>())
+                         b->SetAngleDeg(v);
+                 })
+        ->setObjectName(QStringLiteral("AngleDeg"));
     AddLabel(QStringLiteral("deg"), 134, 39);
     AddAxisRow(64, 70);
     AddDirectionAndPivot(*m);
@@ -133,10 +146,15 @@ bool TSkewSettingsForm::BuildControls()
     SetUpdating(true);
     AddEnabledCheck();
     AddLabel(QStringLiteral("Amount:"), 8, 39);
-    AddFloatEdit(60, 36, 70, SettingsFixedText(m->GetAmount(), 2), std::nullopt, [this](float v) {
-        if (auto* s = ModifierAs<TSkewModifier>())
-            s->SetAmount(v);
-    })->setObjectName(QStringLiteral("Amount"));
+    AddFloatEdit(60, 36, 70, FieldText<TSkewModifier>([](const TSkewModifier& k) {
+                     return SettingsFixedText(k.GetAmount(), 2);
+                 }),
+                 std::nullopt,
+                 [this](float v) {
+                     if (auto* s = ModifierAs<TSkewModifier>())
+                         s->SetAmount(v);
+                 })
+        ->setObjectName(QStringLiteral("Amount"));
     AddAxisRow(64, 70);
     AddDirectionAndPivot(*m);
     AddLimitRows(148);
@@ -160,15 +178,25 @@ bool TStretchSettingsForm::BuildControls()
     SetUpdating(true);
     AddEnabledCheck();
     AddLabel(QStringLiteral("Amount:"), 8, 39);
-    AddFloatEdit(60, 36, 70, SettingsFixedText(m->GetAmount(), 2), std::nullopt, [this](float v) {
-        if (auto* s = ModifierAs<TStretchModifier>())
-            s->SetAmount(v);
-    })->setObjectName(QStringLiteral("Amount"));
+    AddFloatEdit(60, 36, 70, FieldText<TStretchModifier>([](const TStretchModifier& k) {
+                     return SettingsFixedText(k.GetAmount(), 2);
+                 }),
+                 std::nullopt,
+                 [this](float v) {
+                     if (auto* s = ModifierAs<TStretchModifier>())
+                         s->SetAmount(v);
+                 })
+        ->setObjectName(QStringLiteral("Amount"));
     AddLabel(QStringLiteral("Amplify:"), 8, 67);
-    AddFloatEdit(60, 64, 70, SettingsFixedText(m->GetAmplify(), 2), std::nullopt, [this](float v) {
-        if (auto* s = ModifierAs<TStretchModifier>())
-            s->SetAmplify(v);
-    })->setObjectName(QStringLiteral("Amplify"));
+    AddFloatEdit(60, 64, 70, FieldText<TStretchModifier>([](const TStretchModifier& k) {
+                     return SettingsFixedText(k.GetAmplify(), 2);
+                 }),
+                 std::nullopt,
+                 [this](float v) {
+                     if (auto* s = ModifierAs<TStretchModifier>())
+                         s->SetAmplify(v);
+                 })
+        ->setObjectName(QStringLiteral("Amplify"));
     AddAxisRow(92, 70);
     AddLimitRows(120);
     resize(260, 224);
@@ -189,14 +217,20 @@ bool TSqueezeSettingsForm::BuildControls()
     SetUpdating(true);
     AddEnabledCheck();
     AddLabel(QStringLiteral("Axial:"), 8, 39);
-    AddFloatEdit(60, 36, 70, SettingsFixedText(m->GetAxialAmount(), 2), std::nullopt,
+    AddFloatEdit(60, 36, 70, FieldText<TSqueezeModifier>([](const TSqueezeModifier& k) {
+                     return SettingsFixedText(k.GetAxialAmount(), 2);
+                 }),
+                 std::nullopt,
                  [this](float v) {
                      if (auto* s = ModifierAs<TSqueezeModifier>())
                          s->SetAxialAmount(v);
                  })
         ->setObjectName(QStringLiteral("AxialAmount"));
     AddLabel(QStringLiteral("Radial:"), 8, 67);
-    AddFloatEdit(60, 64, 70, SettingsFixedText(m->GetRadialAmount(), 2), std::nullopt,
+    AddFloatEdit(60, 64, 70, FieldText<TSqueezeModifier>([](const TSqueezeModifier& k) {
+                     return SettingsFixedText(k.GetRadialAmount(), 2);
+                 }),
+                 std::nullopt,
                  [this](float v) {
                      if (auto* s = ModifierAs<TSqueezeModifier>())
                          s->SetRadialAmount(v);

@@ -70,17 +70,28 @@ void TModelingModifierSettingsForm::AddParamRow(const TModifierParam& Param,
     const QString caption =
         QString::fromUtf8(Param.Caption.data(), qsizetype(Param.Caption.size()));
     const double value = Param.Get(Modifier);
+    // The row's value as the modifier holds it now, in the row's picture.
+    const auto shown = [this, tag](bool Integer) -> TFieldText {
+        return [this, tag, Integer]() -> std::optional<QString> {
+            TModifier* m = OwnModifier();
+            const TModifierParam* p = m ? RowParam(*m, tag) : nullptr;
+            if (!p)
+                return std::nullopt;
+            const double v = p->Get(*m);
+            return Integer ? QString::number(int64_t(v)) : FloatRowText(v);
+        };
+    };
     QWidget* control = nullptr;
     switch (Param.Kind) {
     case TParamKind::Float:
         AddLabel(caption, 8, Y + 3);
-        control = AddFloatEdit(130, Y, 90, FloatRowText(value), std::nullopt,
+        control = AddFloatEdit(130, Y, 90, shown(false), std::nullopt,
                                [this, tag](float v) { ApplyRow(tag, v); });
         break;
     case TParamKind::Integer:
         AddLabel(caption, 8, Y + 3);
-        control = AddIntEdit(130, Y, 90, QString::number(int64_t(value)), 0,
-                             [this, tag](int32_t v) { ApplyRow(tag, v); });
+        control =
+            AddIntEdit(130, Y, 90, shown(true), 0, [this, tag](int32_t v) { ApplyRow(tag, v); });
         break;
     case TParamKind::Boolean:
         control = AddCheck(caption, 8, Y, 230, value != 0,

@@ -153,27 +153,40 @@ QComboBox* TModifierSettingsForm::AddCombo(int X, int Y, int W, const QStringLis
     return combo;
 }
 
-QLineEdit* TModifierSettingsForm::AddEditingDoneEdit(int X, int Y, int W, const QString& Text,
+void TModifierSettingsForm::ShowFieldText(QLineEdit& Edit, const TFieldText& Shown)
+{
+    const std::optional<QString> text = Shown ? Shown() : std::nullopt;
+    if (!text || *text == Edit.text())
+        return;
+    const bool updating = Updating;
+    Updating = true;
+    Edit.setText(*text);
+    Updating = updating;
+}
+
+QLineEdit* TModifierSettingsForm::AddEditingDoneEdit(int X, int Y, int W, TFieldText Shown,
                                                      std::function<void(const QString&)> Apply)
 {
-    auto* edit = new QLineEdit(Text, this);
+    auto* edit = new QLineEdit(Shown ? Shown().value_or(QString()) : QString(), this);
     edit->setGeometry(X, Y, W, edit->sizeHint().height());
-    edit->setProperty(kAppliedText, Text);
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit, Apply] {
+    edit->setProperty(kAppliedText, edit->text());
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit, Shown, Apply] {
         const QString text = edit->text();
         if (Updating || text == edit->property(kAppliedText).toString())
             return;
-        edit->setProperty(kAppliedText, text);
         ApplyEdit([&] { Apply(text); });
+        // What took effect: a clamped value shows as clamped.
+        ShowFieldText(*edit, Shown);
+        edit->setProperty(kAppliedText, edit->text());
     });
     return edit;
 }
 
-QLineEdit* TModifierSettingsForm::AddFloatEdit(int X, int Y, int W, const QString& Text,
+QLineEdit* TModifierSettingsForm::AddFloatEdit(int X, int Y, int W, TFieldText Shown,
                                                std::optional<float> Fallback,
                                                std::function<void(float)> Apply)
 {
-    return AddEditingDoneEdit(X, Y, W, Text, [Fallback, Apply](const QString& text) {
+    return AddEditingDoneEdit(X, Y, W, std::move(Shown), [Fallback, Apply](const QString& text) {
         const std::optional<float> v = ParseSettingsFloat(text);
         if (v)
             Apply(*v);
@@ -182,11 +195,11 @@ QLineEdit* TModifierSettingsForm::AddFloatEdit(int X, int Y, int W, const QStrin
     });
 }
 
-QLineEdit* TModifierSettingsForm::AddIntEdit(int X, int Y, int W, const QString& Text,
+QLineEdit* TModifierSettingsForm::AddIntEdit(int X, int Y, int W, TFieldText Shown,
                                              std::optional<int32_t> Fallback,
                                              std::function<void(int32_t)> Apply)
 {
-    return AddEditingDoneEdit(X, Y, W, Text, [Fallback, Apply](const QString& text) {
+    return AddEditingDoneEdit(X, Y, W, std::move(Shown), [Fallback, Apply](const QString& text) {
         const std::optional<int32_t> v = ParseSettingsInt(text);
         if (v)
             Apply(*v);
@@ -195,14 +208,19 @@ QLineEdit* TModifierSettingsForm::AddIntEdit(int X, int Y, int W, const QString&
     });
 }
 
-QLineEdit* TModifierSettingsForm::AddLiveEdit(int X, int Y, int W, const QString& Text,
+QLineEdit* TModifierSettingsForm::AddLiveEdit(int X, int Y, int W, TFieldText Shown,
                                               std::function<void(const QString&)> Apply)
 {
-    auto* edit = new QLineEdit(Text, this);
+    auto* edit = new QLineEdit(Shown ? Shown().value_or(QString()) : QString(), this);
     edit->setGeometry(X, Y, W, edit->sizeHint().height());
     connect(edit, &QLineEdit::textEdited, this, [this, Apply](const QString& text) {
         if (!Updating)
             ApplyEdit([&] { Apply(text); });
+    });
+    // While typing the text stays as typed; once left it shows what took effect.
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit, Shown] {
+        if (!Updating)
+            ShowFieldText(*edit, Shown);
     });
     return edit;
 }

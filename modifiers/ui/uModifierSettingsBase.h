@@ -70,23 +70,40 @@ protected:
     // A fixed list; Pick runs on the user's selection, never while the window fills.
     QComboBox* AddCombo(int X, int Y, int W, const QStringList& Items, int Index,
                         std::function<void(int)> Pick);
+    // The text of a field's value as the modifier holds it now; none when the modifier
+    // is gone (the field then keeps its text). A field shows it when built and again
+    // once it is left, so a value the setter clamped shows as it took effect.
+    using TFieldText = std::function<std::optional<QString>()>;
+    // FieldText for a modifier of class M, formatted by Format(const M&).
+    template <class M, class F>
+    TFieldText FieldText(F Format) const
+    {
+        return [this, Format]() -> std::optional<QString> {
+            if (const M* m = ModifierAs<M>())
+                return Format(*m);
+            return std::nullopt;
+        };
+    }
     // An edit applied when editing is done (Enter or leaving it). Only text that differs
     // from what the edit last showed or applied is taken: leaving an edit unchanged
     // changes nothing. Text that does not convert goes as Fallback, or changes nothing
     // when there is none.
-    QLineEdit* AddFloatEdit(int X, int Y, int W, const QString& Text, std::optional<float> Fallback,
+    QLineEdit* AddFloatEdit(int X, int Y, int W, TFieldText Shown, std::optional<float> Fallback,
                             std::function<void(float)> Apply);
-    QLineEdit* AddIntEdit(int X, int Y, int W, const QString& Text, std::optional<int32_t> Fallback,
+    QLineEdit* AddIntEdit(int X, int Y, int W, TFieldText Shown, std::optional<int32_t> Fallback,
                           std::function<void(int32_t)> Apply);
-    // An edit applied on every change of its text by the user.
-    QLineEdit* AddLiveEdit(int X, int Y, int W, const QString& Text,
+    // An edit applied on every change of its text by the user; once it is left it shows
+    // the value in effect.
+    QLineEdit* AddLiveEdit(int X, int Y, int W, TFieldText Shown,
                            std::function<void(const QString&)> Apply);
     // Runs Body guarded, then OnEdited.
     void ApplyEdit(const std::function<void()>& Body);
 
 private:
-    QLineEdit* AddEditingDoneEdit(int X, int Y, int W, const QString& Text,
+    QLineEdit* AddEditingDoneEdit(int X, int Y, int W, TFieldText Shown,
                                   std::function<void(const QString&)> Apply);
+    // The field shows Shown's text (unchanged when there is none).
+    void ShowFieldText(QLineEdit& Edit, const TFieldText& Shown);
 
     TScene* Scene;
     TModifierRef Ref;

@@ -15,10 +15,15 @@ bool TTwistSettingsForm::BuildControls()
         return false;
     AddEnabledCheck();
     AddLabel(QStringLiteral("Angle:"), 8, 39);
-    AddFloatEdit(60, 36, 80, SettingsFixedText(m->GetAngle(), 2), 0.0f, [this](float v) {
-        if (auto* t = ModifierAs<TTwistModifier>())
-            t->SetAngle(v);
-    })->setObjectName(QStringLiteral("Angle"));
+    AddFloatEdit(60, 36, 80, FieldText<TTwistModifier>([](const TTwistModifier& k) {
+                     return SettingsFixedText(k.GetAngle(), 2);
+                 }),
+                 0.0f,
+                 [this](float v) {
+                     if (auto* t = ModifierAs<TTwistModifier>())
+                         t->SetAngle(v);
+                 })
+        ->setObjectName(QStringLiteral("Angle"));
     return true;
 }
 
@@ -29,15 +34,25 @@ bool TNoiseSettingsForm::BuildControls()
         return false;
     AddEnabledCheck();
     AddLabel(QStringLiteral("Strength:"), 8, 39);
-    AddFloatEdit(70, 36, 80, SettingsFixedText(m->GetStrength(), 3), 0.1f, [this](float v) {
-        if (auto* n = ModifierAs<TNoiseModifier>())
-            n->SetStrength(v);
-    })->setObjectName(QStringLiteral("Strength"));
+    AddFloatEdit(70, 36, 80, FieldText<TNoiseModifier>([](const TNoiseModifier& k) {
+                     return SettingsFixedText(k.GetStrength(), 3);
+                 }),
+                 0.1f,
+                 [this](float v) {
+                     if (auto* n = ModifierAs<TNoiseModifier>())
+                         n->SetStrength(v);
+                 })
+        ->setObjectName(QStringLiteral("Strength"));
     AddLabel(QStringLiteral("Scale:"), 8, 67);
-    AddFloatEdit(70, 64, 80, SettingsFixedText(m->GetScale(), 3), 1.0f, [this](float v) {
-        if (auto* n = ModifierAs<TNoiseModifier>())
-            n->SetScale(v);
-    })->setObjectName(QStringLiteral("Scale"));
+    AddFloatEdit(70, 64, 80, FieldText<TNoiseModifier>([](const TNoiseModifier& k) {
+                     return SettingsFixedText(k.GetScale(), 3);
+                 }),
+                 1.0f,
+                 [this](float v) {
+                     if (auto* n = ModifierAs<TNoiseModifier>())
+                         n->SetScale(v);
+                 })
+        ->setObjectName(QStringLiteral("Scale"));
     return true;
 }
 
@@ -48,10 +63,15 @@ bool TTaperSettingsForm::BuildControls()
         return false;
     AddEnabledCheck();
     AddLabel(QStringLiteral("Amount:"), 8, 39);
-    AddFloatEdit(60, 36, 80, SettingsFixedText(m->GetAmount(), 3), 0.3f, [this](float v) {
-        if (auto* t = ModifierAs<TTaperModifier>())
-            t->SetAmount(v);
-    })->setObjectName(QStringLiteral("Amount"));
+    AddFloatEdit(60, 36, 80, FieldText<TTaperModifier>([](const TTaperModifier& k) {
+                     return SettingsFixedText(k.GetAmount(), 3);
+                 }),
+                 0.3f,
+                 [this](float v) {
+                     if (auto* t = ModifierAs<TTaperModifier>())
+                         t->SetAmount(v);
+                 })
+        ->setObjectName(QStringLiteral("Amount"));
     return true;
 }
 
@@ -62,10 +82,15 @@ bool TInflateSettingsForm::BuildControls()
         return false;
     AddEnabledCheck();
     AddLabel(QStringLiteral("Width:"), 8, 39);
-    AddFloatEdit(60, 36, 80, SettingsFixedText(m->GetWidth(), 4), 0.05f, [this](float v) {
-        if (auto* i = ModifierAs<TInflateModifier>())
-            i->SetWidth(v);
-    })->setObjectName(QStringLiteral("Width"));
+    AddFloatEdit(60, 36, 80, FieldText<TInflateModifier>([](const TInflateModifier& k) {
+                     return SettingsFixedText(k.GetWidth(), 4);
+                 }),
+                 0.05f,
+                 [this](float v) {
+                     if (auto* i = ModifierAs<TInflateModifier>())
+                         i->SetWidth(v);
+                 })
+        ->setObjectName(QStringLiteral("Width"));
     return true;
 }
 
@@ -76,11 +101,14 @@ bool TPushSettingsForm::BuildControls()
         return false;
     AddEnabledCheck();
     AddLabel(QStringLiteral("Amount:"), 8, 39);
-    QLineEdit* amount = AddFloatEdit(60, 36, 80, SettingsFixedText(m->GetAmount(), 3), std::nullopt,
-                                     [this](float v) {
-                                         if (auto* p = ModifierAs<TPushModifier>())
-                                             p->SetAmount(v);
-                                     });
+    QLineEdit* amount =
+        AddFloatEdit(60, 36, 80, FieldText<TPushModifier>([](const TPushModifier& k) {
+                         return SettingsFixedText(k.GetAmount(), 3);
+                     }),
+                     std::nullopt, [this](float v) {
+                         if (auto* p = ModifierAs<TPushModifier>())
+                             p->SetAmount(v);
+                     });
     amount->setObjectName(QStringLiteral("Amount"));
     amount->resize(80, 20);  // the window ends 20 pixels below the edit's top
     resize(260, 56);

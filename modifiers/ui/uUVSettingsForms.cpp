@@ -57,10 +57,15 @@ bool TAnimatedUVSettingsForm::BuildControls()
             a->SetAxis(i);
     })->setObjectName(QStringLiteral("Axis"));
     AddLabel(QStringLiteral("Offset:"), 8, 67);
-    AddFloatEdit(72, 64, 90, SettingsFixedText(m->GetOffset(), 3), std::nullopt, [this](float v) {
-        if (auto* a = ModifierAs<TAnimatedUVModifier>())
-            a->SetOffset(v);
-    })->setObjectName(QStringLiteral("Offset"));
+    AddFloatEdit(72, 64, 90, FieldText<TAnimatedUVModifier>([](const TAnimatedUVModifier& k) {
+                     return SettingsFixedText(k.GetOffset(), 3);
+                 }),
+                 std::nullopt,
+                 [this](float v) {
+                     if (auto* a = ModifierAs<TAnimatedUVModifier>())
+                         a->SetOffset(v);
+                 })
+        ->setObjectName(QStringLiteral("Offset"));
     AddLabel(QStringLiteral("Offset is additive and can be animated later."), 8, 95, 260);
     resize(270, 140);
     SetUpdating(false);

@@ -6,32 +6,40 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-QLineEdit* TWaveShapeSettingsForm::AddRow(const QString& Caption, int Top, double Value,
+QLineEdit* TWaveShapeSettingsForm::AddRow(const QString& Caption, int Top,
+                                          std::function<float(const TWaveShapeModifier&)> Get,
                                           const char* Name, std::function<void(float)> Apply)
 {
     AddLabel(Caption, 8, Top + 3);
-    QLineEdit* edit =
-        AddFloatEdit(72, Top, 70, SettingsFixedText(Value, 2), std::nullopt, std::move(Apply));
+    const TFieldText shown = [this, Get = std::move(Get)]() -> std::optional<QString> {
+        if (const TWaveShapeModifier* w = OwnModifier())
+            return SettingsFixedText(Get(*w), 2);
+        return std::nullopt;
+    };
+    QLineEdit* edit = AddFloatEdit(72, Top, 70, shown, std::nullopt, std::move(Apply));
     edit->setObjectName(QString::fromLatin1(Name));
     return edit;
 }
 
 void TWaveShapeSettingsForm::AddShapeRows(const TWaveShapeModifier& m)
 {
-    AddRow(QStringLiteral("Amplitude:"), 36, m.GetAmplitude(), "Amplitude", [this](float v) {
-        if (TWaveShapeModifier* w = OwnModifier())
-            w->SetAmplitude(v);
-    });
-    AddRow(QStringLiteral("Wavelength:"), 64, m.GetWavelength(), "Wavelength", [this](float v) {
-        if (TWaveShapeModifier* w = OwnModifier())
-            w->SetWavelength(v);
-    });
-    AddRow(QStringLiteral("Phase:"), 92, m.GetPhaseDeg(), "PhaseDeg", [this](float v) {
-        if (TWaveShapeModifier* w = OwnModifier())
-            w->SetPhaseDeg(v);
-    });
+    AddRow(QStringLiteral("Amplitude:"), 36, &TWaveShapeModifier::GetAmplitude, "Amplitude",
+           [this](float v) {
+               if (TWaveShapeModifier* w = OwnModifier())
+                   w->SetAmplitude(v);
+           });
+    AddRow(QStringLiteral("Wavelength:"), 64, &TWaveShapeModifier::GetWavelength, "Wavelength",
+           [this](float v) {
+               if (TWaveShapeModifier* w = OwnModifier())
+                   w->SetWavelength(v);
+           });
+    AddRow(QStringLiteral("Phase:"), 92, &TWaveShapeModifier::GetPhaseDeg, "PhaseDeg",
+           [this](float v) {
+               if (TWaveShapeModifier* w = OwnModifier())
+                   w->SetPhaseDeg(v);
+           });
     AddLabel(QStringLiteral("deg"), 146, 95);
-    AddRow(QStringLiteral("Decay:"), 120, m.GetDecay(), "Decay", [this](float v) {
+    AddRow(QStringLiteral("Decay:"), 120, &TWaveShapeModifier::GetDecay, "Decay", [this](float v) {
         if (TWaveShapeModifier* w = OwnModifier())
             w->SetDecay(v);
     });
@@ -58,11 +66,16 @@ bool TWaveSettingsForm::BuildControls()
     SetUpdating(true);
     AddEnabledCheck();
     AddShapeRows(*m);
-    AddRow(QStringLiteral("Direction:"), 176, m->GetDirectionDeg(), "DirectionDeg",
-           [this](float v) {
-               if (auto* w = ModifierAs<TWaveModifier>())
-                   w->SetDirectionDeg(v);
-           });
+    AddRow(
+        QStringLiteral("Direction:"), 176,
+        [](const TWaveShapeModifier& w) {
+            return static_cast<const TWaveModifier&>(w).GetDirectionDeg();
+        },
+        "DirectionDeg",
+        [this](float v) {
+            if (auto* w = ModifierAs<TWaveModifier>())
+                w->SetDirectionDeg(v);
+        });
     AddLabel(QStringLiteral("deg"), 146, 179);
     resize(260, 224);
     SetUpdating(false);
@@ -82,14 +95,26 @@ bool TRippleSettingsForm::BuildControls()
     SetUpdating(true);
     AddEnabledCheck();
     AddShapeRows(*m);
-    AddRow(QStringLiteral("Center X:"), 176, m->GetCenterU(), "CenterU", [this](float v) {
-        if (auto* r = ModifierAs<TRippleModifier>())
-            r->SetCenterU(v);
-    });
-    AddRow(QStringLiteral("Center Z:"), 204, m->GetCenterV(), "CenterV", [this](float v) {
-        if (auto* r = ModifierAs<TRippleModifier>())
-            r->SetCenterV(v);
-    });
+    AddRow(
+        QStringLiteral("Center X:"), 176,
+        [](const TWaveShapeModifier& w) {
+            return static_cast<const TRippleModifier&>(w).GetCenterU();
+        },
+        "CenterU",
+        [this](float v) {
+            if (auto* r = ModifierAs<TRippleModifier>())
+                r->SetCenterU(v);
+        });
+    AddRow(
+        QStringLiteral("Center Z:"), 204,
+        [](const TWaveShapeModifier& w) {
+            return static_cast<const TRippleModifier&>(w).GetCenterV();
+        },
+        "CenterV",
+        [this](float v) {
+            if (auto* r = ModifierAs<TRippleModifier>())
+                r->SetCenterV(v);
+        });
     resize(260, 252);
     SetUpdating(false);
     return true;

@@ -14,8 +14,10 @@ protected:
     virtual TWaveShapeModifier* OwnModifier() const = 0;
     // The five rows both share, from top 36.
     void AddShapeRows(const TWaveShapeModifier& m);
-    // A float row at Top (2 decimals, no change for text that does not convert).
-    QLineEdit* AddRow(const QString& Caption, int Top, double Value, const char* Name,
+    // A float row at Top showing Get of the window's modifier (2 decimals, no change for
+    // text that does not convert).
+    QLineEdit* AddRow(const QString& Caption, int Top,
+                      std::function<float(const TWaveShapeModifier&)> Get, const char* Name,
                       std::function<void(float)> Apply);
 };
 

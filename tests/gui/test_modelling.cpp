@@ -2,7 +2,7 @@
 // buttons, picking and hovering each element kind in the Perspective view (and nothing in
 // the others), select all, the overlay on screen, the paint, fill and gradient tools with
 // their undo steps, the colour entry of the Paint page, and the gizmo drawn where the
-// object is drawn during an animation.
+// object is drawn during an animation, as are the overlay and picking.
 #include "base/uCommandHistory.h"
 #include "editor/modes/uPaintPickMode.h"
 #include "editor/uPaintPage.h"
@@ -379,9 +379,9 @@ TEST_F(ModellingTest, TransformsInModellingMoveTheObjectAndEscapeEndsThemFirst)
     EXPECT_TRUE(SameVec(Form->SelectionColorNow(), Vec3(1, 0.4f, 0.4f)));
 }
 
-// Picking works with the object's own transform: under a moved parent the elements are
-// found where the object would be without it.
-TEST_F(ModellingTest, AParentedObjectIsPickedByItsOwnTransform)
+// Picking and the overlay place the mesh where it is drawn: under a moved parent the
+// elements are found where the object shows, not where it would be without the parent.
+TEST_F(ModellingTest, AParentedObjectIsPickedWhereItIsDrawn)
 {
     TSceneGroup* group = Form->Scene().CreateGroup("Offset", Form->Scene().GetRoot(), 0);
     group->SetPosition(Vec3(0.8f, 0, 0));
@@ -390,14 +390,56 @@ TEST_F(ModellingTest, AParentedObjectIsPickedByItsOwnTransform)
     Paint();
     Key(Qt::Key_F5);
     QTest::mouseClick(Button("ToolButtonVert"), Qt::LeftButton);
-    // Corner() ignores the parent: that is where the vertex is picked.
-    MoveTo(Corner(2));
-    EXPECT_EQ(Sel().HoveredVertex, 2);
     const QPoint drawn = PerspectivePixel(
         Vec3Add(group->GetPosition(), Vec3Add(Tri->GetPosition(), Mesh().Vertices[2].Position)));
     ASSERT_GT(std::abs(drawn.x() - Corner(2).x()), 20);
     MoveTo(drawn);
+    EXPECT_EQ(Sel().HoveredVertex, 2);
+    MoveTo(Corner(2));  // Corner() leaves the parent out
     EXPECT_EQ(Sel().HoveredVertex, -1);
+}
+
+// An animated object at a frame where the animation has turned it: the overlay, the hover
+// and the click all find the elements where the mesh is drawn.
+TEST_F(ModellingTest, AnAnimatedObjectIsPickedAndOverlaidWhereTheAnimationDrawsIt)
+{
+    // A quarter turn about Z keyed at the current frame; the node's own rotation stays 0.
+    TProjectDocument& document = Form->Document();
+    document.GetAnimation().SetKey(MakeNodePropertyPath(Tri->GetId(), kNodePropertyRotationZ),
+                                   document.GetProjectTime().GetCurrentFrame(),
+                                   MakeFloatPropertyValue(90), MakeFloatPropertyValue(0), 0);
+    ASSERT_EQ(Tri->GetRotation().Z, 0.0f);
+    Paint();
+    // Corner 2 (0, 1.8, 0) turned a quarter about Z lies at (-1.8, 0, 0) from the origin.
+    const QPoint drawn = PerspectivePixel(Vec3Add(Tri->GetPosition(), Vec3(-1.8f, 0, 0)));
+    const QPoint own = Corner(2);
+    ASSERT_GT(std::abs(drawn.x() - own.x()) + std::abs(drawn.y() - own.y()), 100);
+    Key(Qt::Key_F5);
+    QTest::mouseClick(Button("ToolButtonVert"), Qt::LeftButton);
+    MoveTo(drawn);
+    EXPECT_EQ(Sel().HoveredVertex, 2);
+    MoveTo(own);
+    EXPECT_NE(Sel().HoveredVertex, 2);
+    Click(Qt::LeftButton, drawn);
+    EXPECT_EQ(Sel().SelectedVertices, (std::vector<int32_t>{2}));
+
+    // The selected vertex's yellow point is drawn at the turned corner.
+    MoveTo(QPoint(5, 5));
+    const QImage image = Form->GLView()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const double dpr = Form->GLView()->devicePixelRatioF();
+    EXPECT_EQ(image.pixelColor(int(drawn.x() * dpr), int(drawn.y() * dpr)), QColor(255, 230, 51));
+    EXPECT_NE(image.pixelColor(int(own.x() * dpr), int(own.y() * dpr)), QColor(255, 230, 51));
+
+    // Faces by the ray: a point inside the turned triangle picks it; one inside the
+    // unturned triangle only, now empty, does not.
+    QTest::mouseClick(Button("ToolButtonFace"), Qt::LeftButton);
+    const TVec3 p = Tri->GetPosition();
+    const QPoint turnedMiddle = PerspectivePixel(Vec3Add(p, Vec3(-0.6f, 0, 0)));
+    Click(Qt::LeftButton, turnedMiddle);
+    EXPECT_EQ(Sel().SelectedFaces, (std::vector<int32_t>{0}));
+    Sel().ClearElements();
+    Click(Qt::LeftButton, PerspectivePixel(Vec3Add(p, Vec3(0.3f, 0.6f, 0))));
+    EXPECT_TRUE(Sel().SelectedFaces.empty());
 }
 
 }  // namespace

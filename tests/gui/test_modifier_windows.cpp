@@ -486,7 +486,7 @@ TEST_F(ModifierWindowsTest, TableWindowEditsFollowTheSettersAndLeavingAnEditUnch
     auto* levels = s->findChild<QLineEdit*>(QStringLiteral("Levels"));
     Type(levels, QStringLiteral("7"));
     EXPECT_EQ(subdivide->GetLevels(), 5);
-    EXPECT_EQ(levels->text(), QStringLiteral("7"));
+    EXPECT_EQ(levels->text(), QStringLiteral("5"));  // what took effect
     Type(levels, QStringLiteral("abc"));
     EXPECT_EQ(subdivide->GetLevels(), 0);
 }
@@ -507,7 +507,7 @@ TEST_F(ModifierWindowsTest, HandBuiltWindowsRefuseNonNumbersAsTheirFieldsSay)
     }
     Type(angle, QStringLiteral("5000"));
     EXPECT_EQ(bend->GetAngleDeg(), 3600);
-    EXPECT_EQ(angle->text(), QStringLiteral("5000"));
+    EXPECT_EQ(angle->text(), QStringLiteral("3600.00"));
     // The twist's field falls back to 0 on text that does not convert.
     Type(t->findChild<QLineEdit*>(QStringLiteral("Angle")), QStringLiteral("inf"));
     EXPECT_EQ(twist->GetAngle(), 0);
@@ -533,7 +533,7 @@ TEST_F(ModifierWindowsTest, HandBuiltWindowsRefuseNonNumbersAsTheirFieldsSay)
     EXPECT_EQ(array->GetCountX(), 15);
     QTest::keyClicks(countX, QStringLiteral("0"));
     EXPECT_EQ(array->GetCountX(), 100);
-    // The field keeps what was typed.
+    // While it has the focus the field keeps what was typed.
     EXPECT_EQ(countX->text(), QStringLiteral("150"));
     // A check box toggled by an assistive tool applies as a click does.
     auto* center = a->findChild<QCheckBox*>(QStringLiteral("Center Array"));
@@ -732,3 +732,84 @@ TEST_F(ModifierWindowsTest, NumbersShowNoThousandsGroupsInAnyLocale)
         }
     }
 }
+
+namespace {
+
+// A field whose value the setter clamps shows the value in effect once it is left (Enter
+// or the focus elsewhere), in every kind of settings window: table-driven, hand-built,
+// and the array windows that apply at each keystroke.
+TEST_F(ModifierWindowsTest, AClampedFieldShowsTheValueInEffectOnceItIsLeft)
+{
+    struct TCase {
+        const char* TypeId;
+        const char* Field;
+        const char* Typed;
+        const char* Shown;
+        bool Enter;  // Enter, or the focus moves to another field
+    };
+    const TCase cases[] = {
+        {"subdivide", "Levels", "10", "5", true},
+        {"subdivide", "Levels", "-3", "0", false},
+        {"bend", "AngleDeg", "-9000", "-3600.00", true},
+        {"array_2d", "CountX", "500", "100", false},
+        {"array_circular", "Count", "0", "1", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.TypeId) + " " + c.Field + " " + c.Typed);
+        Page->ClearStackClick();
+        ASSERT_NE(AddThroughPage(c.TypeId), nullptr);
+        TModifierSettingsForm* w = DoubleClickRow(0);
+        ASSERT_NE(w, nullptr);
+        auto* field = w->findChild<QLineEdit*>(QString::fromLatin1(c.Field));
+        ASSERT_NE(field, nullptr);
+        w->activateWindow();
+        const bool active = QTest::qWaitForWindowActive(w);
+        Type(field, QString::fromLatin1(c.Typed), c.Enter);
+        if (!c.Enter) {
+            auto* enabled = w->findChild<QCheckBox*>(QStringLiteral("Enabled"));
+            ASSERT_NE(enabled, nullptr);
+            enabled->setFocus();
+            if (!active)  // no window focus to move: say the edit is done
+                emit field->editingFinished();
+        }
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.Shown));
+        w->close();
+    }
+}
+
+// While modelling is on, the Modifiers page hides its title, list and buttons; they come
+// back when it ends.
+TEST_F(ModifierWindowsTest, ThePageHidesItsStackControlsWhileModelling)
+{
+    ASSERT_NE(AddThroughPage("twist"), nullptr);
+    Form->PanelTabs()->setCurrentWidget(Page);
+    const QStringList names = {QStringLiteral("Add Modifier..."),
+                               QStringLiteral("Del"),
+                               QStringLiteral("Dup"),
+                               QStringLiteral("Up"),
+                               QStringLiteral("Down"),
+                               QStringLiteral("Clear Stack")};
+    const auto shown = [&] {
+        int n = Page->ModifierList()->isVisible() ? 1 : 0;
+        for (const QString& name : names)
+            n += Page->findChild<QPushButton*>(name)->isVisible() ? 1 : 0;
+        for (QLabel* l : Page->findChildren<QLabel*>())
+            n += l->text() == QStringLiteral("Modifier Stack") && l->isVisible() ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(shown(), 8);
+    Form->GLView()->setFocus();
+    QTest::keyClick(Form->GLView(), Qt::Key_F5);
+    ASSERT_TRUE(Form->Selection().ModelingOn);
+    EXPECT_EQ(shown(), 0);
+    for (const QString& name : names)
+        EXPECT_FALSE(Page->findChild<QPushButton*>(name)->isEnabled()) << name.toStdString();
+    // A refresh while modelling keeps them hidden.
+    emit Form->Events().DocumentEdited();
+    EXPECT_EQ(shown(), 0);
+    QTest::keyClick(Form->GLView(), Qt::Key_F5);
+    ASSERT_FALSE(Form->Selection().ModelingOn);
+    EXPECT_EQ(shown(), 8);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The Properties page driven as a user does: typed fields, Apply and the lists.
 #include "editor/uPaintPage.h"
 #include "editor/uPropertiesPage.h"
+#include "editor/uUserNumbers.h"
 #include "editor_window_fixture.h"
 #include "scene/uAnimationRecorder.h"
 
@@ -10,6 +11,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 
 namespace {
 
@@ -315,3 +317,99 @@ TEST_F(PropertiesPageTest, ATypedValueThatWouldOverflowAWorldMatrixIsRefused)
     Apply();
     EXPECT_EQ(Cube->GetPosition().X, -1.0f);
 }
+
+namespace {
+
+// In the vertex view the position row shows the picked vertex and cannot be edited; the
+// rotation and scale rows are not the vertex's and are hidden. Out of modelling the rows
+// edit the object again.
+TEST_F(PropertiesPageTest, TheVertexViewShowsAReadOnlyPositionAndNoRotationOrScale)
+{
+    Key(Qt::Key_F5);
+    QTest::mouseClick(Form->findChild<QToolButton*>(QStringLiteral("ToolButtonVert")),
+                      Qt::LeftButton);
+    const TMatrix4 world = Cube->GetWorldMatrix();
+    const TVec3 corner = Mesh().Vertices[0].Position;
+    Click(Qt::LeftButton, PerspectivePixel(MatTransformPoint(corner, world)));
+    ASSERT_EQ(Form->Selection().SelectedVertices.size(), 1u);
+    const int32_t picked = Form->Selection().SelectedVertices.front();
+    const TVec3 position = Mesh().Vertices[size_t(picked)].Position;
+    EXPECT_EQ(Info(), QStringLiteral("Vertex #%1   Pos / Color").arg(picked));
+    for (const char* name : {"PosXEdit", "PosYEdit", "PosZEdit"}) {
+        EXPECT_TRUE(Control(name)->isVisible()) << name;
+        EXPECT_TRUE(Control(name)->isReadOnly()) << name;
+    }
+    const QString shownX = Control("PosXEdit")->text();
+    Type("PosXEdit", QStringLiteral("7"));
+    EXPECT_EQ(Control("PosXEdit")->text(), shownX);
+    for (const char* name :
+         {"RotXEdit", "RotYEdit", "RotZEdit", "SclXEdit", "SclYEdit", "SclZEdit"})
+        EXPECT_FALSE(Control(name)->isVisible()) << name;
+    for (QLabel* label : Form->findChild<TPropertiesPage*>()->findChildren<QLabel*>())
+        if (label->text() == "Rot" || label->text() == "Scl")
+            EXPECT_FALSE(label->isVisible()) << label->text().toStdString();
+    Apply();
+    EXPECT_TRUE(SameVec(Mesh().Vertices[size_t(picked)].Position, position));
+
+    Key(Qt::Key_F5);
+    EXPECT_FALSE(Control("PosXEdit")->isReadOnly());
+    EXPECT_TRUE(Control("RotYEdit")->isVisible());
+    EXPECT_TRUE(Control("SclZEdit")->isVisible());
+    Type("PosXEdit", QStringLiteral("1.5"));
+    Apply();
+    EXPECT_EQ(Cube->GetPosition().X, 1.5f);
+}
+
+// After a transform from the keys or the mouse, confirmed or cancelled, and after undo and
+// redo, the page shows the values in effect.
+TEST_F(PropertiesPageTest, ThePageShowsTheValuesInEffectAfterEveryTransform)
+{
+    const auto shown = [this] {
+        std::string s;
+        for (const char* row : {"Pos", "Rot", "Scl"})
+            for (const char* axis : {"X", "Y", "Z"})
+                s +=
+                    Control((std::string(row) + axis + "Edit").c_str())->text().toStdString() + " ";
+        return s;
+    };
+    Form->GLView()->setFocus();
+    Key(Qt::Key_F2);
+    Key(Qt::Key_X);
+    QTest::keyClicks(View(), QStringLiteral("2"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Control("PosXEdit")->text(), "2.00");
+    Key(Qt::Key_F4);
+    Key(Qt::Key_Y);
+    QTest::keyClicks(View(), QStringLiteral("45"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Control("RotYEdit")->text(), "45.0");
+    const std::string confirmed = shown();
+    EXPECT_EQ(confirmed, "2.00 0.50 0.00 0.0 45.0 0.0 1.00 1.00 1.00 ");
+
+    // A mouse move in the Top view: the release confirms.
+    Key(Qt::Key_F2);
+    const QPoint at = OrthoPixel(1, Cube->GetWorldPosition());
+    Drag(Qt::LeftButton, at, at + QPoint(40, 30));
+    EXPECT_EQ(Control("PosXEdit")->text(), FormatUserNumber(Cube->GetPosition().X, 2));
+    EXPECT_EQ(Control("PosZEdit")->text(), FormatUserNumber(Cube->GetPosition().Z, 2));
+    EXPECT_NE(Control("PosZEdit")->text(), "0.00");
+    const std::string dragged = shown();
+
+    // Shown while it runs or not, a cancelled transform leaves the page as the object is.
+    Key(Qt::Key_F3);
+    Key(Qt::Key_Z);
+    QTest::keyClicks(View(), QStringLiteral("3"));
+    emit Form->Events().DocumentEdited();  // a refresh while the scale runs
+    EXPECT_EQ(Control("SclZEdit")->text(), "3.00");
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(shown(), dragged);
+
+    // Undo and redo of a key: the page follows what the object holds.
+    Key(Qt::Key_Space);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Control("PosXEdit")->text(), FormatUserNumber(Cube->GetPosition().X, 2));
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Control("PosXEdit")->text(), FormatUserNumber(Cube->GetPosition().X, 2));
+}
+
+}  // namespace

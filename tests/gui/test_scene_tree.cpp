@@ -149,12 +149,74 @@ TEST_F(SceneTreeTest, ExpandedAndSelectedItemsStayAcrossRebuildsAndAddCubeGoesUn
     Item(other)->setExpanded(false);
     Tree->clearSelection();
     ClickItem(Item(added));
-    // Any scene change rebuilds the tree.
-    Form->CreateMenuClick(ptSphere);
+    // A change of the scene rebuilds the tree (a rename through the popup here).
+    Answer = "Renamed";
+    Popup("Rename");
+    ASSERT_EQ(added->Name, "Renamed");
     EXPECT_TRUE(Item(group)->isExpanded());
     EXPECT_FALSE(Item(other)->isExpanded());
     EXPECT_TRUE(Item(added)->isSelected());
     EXPECT_FALSE(Item(group)->isSelected());
+}
+
+// The highlight follows the selection whatever changed it, and showing it selects
+// nothing again.
+TEST_F(SceneTreeTest, TheHighlightFollowsTheSelectionWhateverChangedIt)
+{
+    int selections = 0;
+    QObject::connect(&Form->Events(), &TEditorEvents::SelectionChanged, Tree,
+                     [&selections] { ++selections; });
+    const auto highlighted = [this] {
+        std::vector<uint32_t> ids;
+        for (const QTreeWidgetItem* item : Tree->selectedItems())
+            ids.push_back(item->data(0, Qt::UserRole).toUInt());
+        return ids;
+    };
+    ClickItem(Item(Cube));
+    EXPECT_EQ(highlighted(), std::vector<uint32_t>{Cube->GetId()});
+
+    // Create > Sphere selects the new sphere.
+    selections = 0;
+    Form->CreateMenuClick(ptSphere);
+    TSceneObject* sphere = Form->Scene().GetSelectedObject();
+    ASSERT_NE(sphere, Cube);
+    EXPECT_EQ(highlighted(), std::vector<uint32_t>{sphere->GetId()});
+    EXPECT_EQ(Tree->currentItem(), Item(sphere));
+    const int afterCreate = selections;
+
+    // A click in the Perspective view on the cube.
+    Paint();
+    Click(Qt::LeftButton, PerspectivePixel(Cube->GetWorldPosition()));
+    ASSERT_TRUE(Cube->Selected);
+    EXPECT_EQ(highlighted(), std::vector<uint32_t>{Cube->GetId()});
+    EXPECT_EQ(selections, afterCreate + 1);  // the tree sent no selection of its own
+
+    // Esc in the views deselects: nothing is highlighted.
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(highlighted().empty());
+
+    // A rename through the popup: the tree and the Properties page name the same node.
+    ClickItem(Item(sphere));
+    Form->SelectObject(Cube);
+    Answer = "Crate";
+    Popup("Rename");
+    EXPECT_EQ(Cube->Name, "Crate");
+    EXPECT_EQ(highlighted(), std::vector<uint32_t>{Cube->GetId()});
+    EXPECT_EQ(Form->findChild<QLabel*>(QStringLiteral("PropertiesInfo"))->text(), "Crate");
+
+    // Undo of the rename, and a duplicate that selects its copy.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(highlighted(), std::vector<uint32_t>{Cube->GetId()});
+    Key(Qt::Key_D);
+    TSceneObject* copy = Form->Scene().GetSelectedObject();
+    ASSERT_NE(copy, Cube);
+    EXPECT_EQ(highlighted(), std::vector<uint32_t>{copy->GetId()});
+
+    // "Scene" stays highlighted while the scene is what is selected.
+    ClickItem(Tree->topLevelItem(0));
+    EXPECT_EQ(highlighted(), std::vector<uint32_t>{0});
+    Form->CreateMenuClick(ptCone);
+    EXPECT_EQ(highlighted(), std::vector<uint32_t>{Form->SelectedNodeId()});
 }
 
 TEST_F(SceneTreeTest, CutAndPasteKeepsTheLocalPlacementAndRefusesAMoveIntoItself)

@@ -1,9 +1,12 @@
 // The move, scale and rotate tools driven from the keyboard and the mouse: each axis and
 // plane lock, typed values, grid snapping, Esc putting back exactly what was there, and
-// a transform that stays with the object it started on.
+// a transform that stays with the object it started on, and drags of the gizmo's axes.
 #include "editor/uTransformTool.h"
 #include "editor_window_fixture.h"
 #include "scene/uAnimationRecorder.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -457,4 +460,176 @@ TEST_F(TransformToolTest, ATransformThatWouldOverflowAWorldMatrixIsRefused)
     Drag(Qt::LeftButton, at, at + QPoint(10, 0));
     EXPECT_GT(Cube->GetScale().X, 2e18f);
     EXPECT_TRUE(Errors.empty());
+}
+
+// A left press on the highlighted axis of the gizmo in the Perspective view drags along
+// that axis: a move by the mouse motion along the axis's screen direction over its screen
+// length, a scale by half that, a rotation by (dx + dy) x 0.6 degrees. The release
+// confirms; the channels are recorded before the drag starts.
+TEST_F(TransformToolTest, APressOnAGizmoAxisDragsAlongItAndTheReleaseConfirms)
+{
+    // Far enough that every axis tip and the drags stay inside the Perspective view.
+    TCamera& camera = Form->Camera();
+    camera.Yaw = 30;
+    camera.Pitch = -20;
+    camera.OrbitPivot = Vec3(0, 0.5f, 0);
+    camera.OrbitDistance = 9;
+    camera.Position = Vec3Sub(camera.OrbitPivot, Vec3Scale(camera.CameraForward(), 9));
+    Paint();
+    const float L = NodeMaxScale(*Cube) * 1.2f + 0.6f;
+    for (int tool : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4})
+        for (int a = 0; a < 3; ++a) {
+            SCOPED_TRACE("tool " + std::to_string(tool - Qt::Key_F1) + " axis " +
+                         std::to_string(a));
+            Key(tool);
+            const TState before = Of(Cube);
+            const TVec3 origin = Cube->GetWorldPosition();
+            float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            ASSERT_TRUE(Form->ProjectToScreen(origin, x0, y0));
+            ASSERT_TRUE(
+                Form->ProjectToScreen(Vec3Add(origin, Vec3Scale(AxisVector(a), L)), x1, y1));
+            const float length = std::hypot(x1 - x0, y1 - y0);
+            ASSERT_GT(length, 20.0f);
+            const QPoint tip(int(std::lround(x1)), int(std::lround(y1)));
+            ASSERT_TRUE(QRect(0, 0, W() / 2, H() / 2).contains(tip));
+            MoveTo(tip);
+            ASSERT_EQ(Form->ObjectTransform().HoveredAxis(), a);
+            Press(Qt::LeftButton, tip);
+            ASSERT_TRUE(Form->ObjectTransform().Running());
+            EXPECT_TRUE(Cube->Selected);
+            EXPECT_EQ(Form->Document().GetRecorder().Count(), 9);
+            // Four tenths of the axis's length on the screen, off the grid.
+            const QPoint d(int(std::lround(0.4f * (x1 - x0))), int(std::lround(0.4f * (y1 - y0))));
+            ASSERT_TRUE(QRect(0, 0, W() / 2, H() / 2).contains(tip + d));
+            MoveTo(tip + d, Qt::LeftButton);
+            Release(Qt::LeftButton, tip + d);
+            EXPECT_FALSE(Form->ObjectTransform().Running());
+            const float along = ((x1 - x0) * float(d.x()) + (y1 - y0) * float(d.y())) / length;
+            const TState now = Of(Cube);
+            const float P0[3] = {before.P.X, before.P.Y, before.P.Z},
+                        P1[3] = {now.P.X, now.P.Y, now.P.Z};
+            const float S1[3] = {now.S.X, now.S.Y, now.S.Z}, R1[3] = {now.R.X, now.R.Y, now.R.Z};
+            for (int b = 0; b < 3; ++b) {
+                const bool dragged = b == a;
+                if (tool == Qt::Key_F2)
+                    EXPECT_NEAR(P1[b], P0[b] + (dragged ? along / length : 0.0f), 1e-4) << b;
+                else
+                    EXPECT_EQ(P1[b], P0[b]) << b;
+                if (tool == Qt::Key_F3)
+                    EXPECT_NEAR(S1[b], dragged ? 1.0f + along / (2 * length) : 1.0f, 1e-4) << b;
+                else
+                    EXPECT_EQ(S1[b], 1.0f) << b;
+                if (tool == Qt::Key_F4)
+                    EXPECT_NEAR(R1[b], dragged ? float(d.x() + d.y()) * 0.6f : 0.0f, 1e-3) << b;
+                else
+                    EXPECT_EQ(R1[b], 0.0f) << b;
+            }
+            EXPECT_TRUE(Cube->Selected);
+            Cube->SetTransform(before.P, before.R, before.S);
+            Paint();
+        }
+}
+
+// Right press or Esc during a gizmo drag put everything back; a press off the highlighted
+// axis selects as before.
+TEST_F(TransformToolTest, AGizmoDragIsCancelledByARightPressOrEscAndAPressOffTheAxisSelects)
+{
+    Paint();
+    Key(Qt::Key_F2);
+    const TState before = Of(Cube);
+    const float L = NodeMaxScale(*Cube) * 1.2f + 0.6f;
+    const QPoint tip = PerspectivePixel(Vec3Add(Cube->GetWorldPosition(), Vec3(L, 0, 0)));
+    for (bool rightPress : {true, false}) {
+        SCOPED_TRACE(rightPress ? "right press" : "Esc");
+        MoveTo(tip);
+        Press(Qt::LeftButton, tip);
+        ASSERT_TRUE(Form->ObjectTransform().Running());
+        MoveTo(tip + QPoint(60, 10), Qt::LeftButton);
+        EXPECT_NE(Cube->GetPosition().X, before.P.X);
+        if (rightPress)
+            Press(Qt::RightButton, tip + QPoint(60, 10));
+        else
+            Key(Qt::Key_Escape);
+        EXPECT_FALSE(Form->ObjectTransform().Running());
+        ExpectSame(Of(Cube), before);
+        if (rightPress)
+            Release(Qt::RightButton, tip + QPoint(60, 10));
+        Release(Qt::LeftButton, tip + QPoint(60, 10));
+        ExpectSame(Of(Cube), before);
+        EXPECT_TRUE(Cube->Selected);
+        EXPECT_EQ(Form->Document().GetRecorder().Count(), 0);
+    }
+    // Off the axis, on empty space: the press deselects and starts nothing.
+    MoveTo(QPoint(3, 3));
+    EXPECT_EQ(Form->ObjectTransform().HoveredAxis(), -1);
+    Click(Qt::LeftButton, QPoint(3, 3));
+    EXPECT_FALSE(Form->ObjectTransform().Running());
+    EXPECT_FALSE(Cube->Selected);
+    ExpectSame(Of(Cube), before);
+    // With the Select tool there is no gizmo to drag: a press on the cube selects it.
+    Key(Qt::Key_F1);
+    Click(Qt::LeftButton, PerspectivePixel(Cube->GetWorldPosition()));
+    EXPECT_FALSE(Form->ObjectTransform().Running());
+    EXPECT_TRUE(Cube->Selected);
+}
+
+// A confirmed transform is a change of the project for the quit question and the
+// autosave; a cancelled one is not.
+TEST_F(TransformToolTest, AConfirmedTransformIsAChangeOfTheProjectAndACancelledOneIsNot)
+{
+    const QString autosave = Folder.filePath(QString::fromLatin1(AutosaveFileName));
+    const auto runFrameLoop = [this](uint64_t Ms) {
+        for (uint64_t t = 0; t < Ms; t += 500) {
+            Now += 500;
+            Form->FrameLoop()->FrameTimerTick();
+        }
+    };
+    Form->FrameLoop()->Start();
+    Form->Document().MarkSaved();
+    Form->FrameLoop()->ProjectWritten();
+    const int64_t revision = Form->Document().GetRevision();
+
+    // X 1 Esc, and a gizmo drag cancelled: nothing to save.
+    Key(Qt::Key_F2);
+    Key(Qt::Key_X);
+    QTest::keyClicks(View(), QStringLiteral("1"));
+    Key(Qt::Key_Escape);
+    Paint();
+    const QPoint tip = PerspectivePixel(
+        Vec3Add(Cube->GetWorldPosition(), Vec3(NodeMaxScale(*Cube) * 1.2f + 0.6f, 0, 0)));
+    MoveTo(tip);
+    Press(Qt::LeftButton, tip);
+    MoveTo(tip + QPoint(40, 0), Qt::LeftButton);
+    Key(Qt::Key_Escape);
+    Release(Qt::LeftButton, tip + QPoint(40, 0));
+    EXPECT_EQ(Form->Document().GetRevision(), revision);
+    EXPECT_FALSE(Form->Document().IsModified());
+    runFrameLoop(31000);
+    EXPECT_FALSE(QFileInfo::exists(autosave));
+
+    // X 1 Enter: the project changed; the next autosave check writes it.
+    Key(Qt::Key_X);
+    QTest::keyClicks(View(), QStringLiteral("1"));
+    Key(Qt::Key_Return);
+    EXPECT_GT(Form->Document().GetRevision(), revision);
+    EXPECT_TRUE(Form->Document().IsModified());
+    runFrameLoop(31000);
+    ASSERT_TRUE(QFileInfo::exists(autosave));
+    ASSERT_TRUE(QFile::remove(autosave));
+
+    // A gizmo drag confirmed by its release is a change too.
+    Form->Document().MarkSaved();
+    Form->FrameLoop()->ProjectWritten();
+    const int64_t saved = Form->Document().GetRevision();
+    Paint();
+    const QPoint tip2 = PerspectivePixel(
+        Vec3Add(Cube->GetWorldPosition(), Vec3(NodeMaxScale(*Cube) * 1.2f + 0.6f, 0, 0)));
+    MoveTo(tip2);
+    Press(Qt::LeftButton, tip2);
+    MoveTo(tip2 + QPoint(40, 0), Qt::LeftButton);
+    Release(Qt::LeftButton, tip2 + QPoint(40, 0));
+    EXPECT_GT(Form->Document().GetRevision(), saved);
+    EXPECT_TRUE(Form->Document().IsModified());
+    runFrameLoop(31000);
+    EXPECT_TRUE(QFileInfo::exists(autosave));
 }
