@@ -532,6 +532,13 @@ TEST_F(FloorPlanWindowTest, AGeneratedGroupSelectedInTheTreeCanBeUpdated)
         ASSERT_TRUE(Plans().FindPlan(c.Plan)->MovePoint(1, {x, -1.5f})) << c.Label;
         ClickButton(w, "Update Selected");
         EXPECT_EQ(w->StatusText(), "Selected build updated") << c.Label;
+        // It stays readable while the editor runs on.
+        for (int t = 0; t < 3000; t += 50) {
+            Now += 50;
+            Form->FrameTimerTick();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(w->StatusText(), "Selected build updated") << c.Label;
         ASSERT_NE(c.Storey(), nullptr) << c.Label;
         EXPECT_EQ(MaxX(c.Storey(), "Slab"), x) << c.Label;
     }
