@@ -242,6 +242,10 @@ void TProjectDocument::RestoreRecordedValues()
         TSceneNode* node = FindNode(item.Path.NodeId);
         if (!node || item.Path.ComponentKind != 0)
             continue;
+        // Only the animation would show another value there: a property it does not
+        // drive keeps the user's edit, which nothing could bring back otherwise.
+        if (!Animation->DrivesProperty(item.Path))
+            continue;
         try {
             node->SetPropertyValue(item.Path.PropertyId, item.Value, pwmRestore);
         } catch (const EGeneralError&) {

@@ -79,6 +79,9 @@ public:
     void SetPropertyValue(const TPropertyPath& Path, const TPropertyValue& Value,
                           TPropertyWriteMode WriteMode);
     void CaptureTransformProperties(uint32_t NodeId);
+    // Puts the recorded value back into every touched property the animation drives
+    // (leaving the frame would otherwise show the animated value over the edit), keeps
+    // the edits of the others, and clears the recorder.
     void RestoreRecordedValues();
 
     void EvaluateAnimation(int32_t Frame, TAnimationEvaluation* Evaluation) const;

@@ -141,9 +141,10 @@ bool TMainForm::SaveProjectAs(bool AskForName)
     if (FFrameLoop)
         FFrameLoop->ProjectWritten();
     if (FStatusPanels)
-        FStatusPanels->SetPanelText(
+        FStatusPanels->ShowMessage(
             TStatusBar::spSelection,
-            "Saved: " + QFileInfo(QString::fromStdString(FFileName)).fileName().toStdString());
+            "Saved: " + QFileInfo(QString::fromStdString(FFileName)).fileName().toStdString(),
+            Options.Clock());
     return true;
 }
 

@@ -174,8 +174,12 @@ void TFrameLoop::Tick()
         }
     }
 
-    ++FrameCounter;
-    FramesPerSecond = SmoothFramesPerSecond(FramesPerSecond, dt);
+    // Ticks queued behind a long operation arrive in the same millisecond: counted, each
+    // would read as a million frames per second.
+    if (dt > 0.0f) {
+        ++FrameCounter;
+        FramesPerSecond = SmoothFramesPerSecond(FramesPerSecond, dt);
+    }
 
     if (now % 1000 < 20 && Hooks.UpdateStatusBar)
         Hooks.UpdateStatusBar();

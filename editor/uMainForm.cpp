@@ -315,7 +315,7 @@ void TMainForm::Repaint()
 void TMainForm::SetStatusText(const std::string& Text)
 {
     if (FStatusPanels)
-        FStatusPanels->SetPanelText(TStatusBar::spMode, Text);
+        FStatusPanels->ShowMessage(TStatusBar::spMode, Text, Options.Clock());
 }
 
 void TMainForm::SetPlaybackAccumulator(double Frame)
@@ -472,7 +472,7 @@ void TMainForm::UpdateStatusBar()
         in.SelectedName = o->Name;
     }
     in.FramesPerSecond = FFrameLoop ? FFrameLoop->FramesPerSecond : 0.0f;
-    FStatusPanels->UpdateStatusBar(in);
+    FStatusPanels->UpdateStatusBar(in, Options.Clock());
 }
 
 TVec3 TMainForm::SelectionColorNow() const

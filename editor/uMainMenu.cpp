@@ -285,6 +285,9 @@ void TMainForm::EditMenuClick(int Tag)
             Run(std::make_unique<TDeleteSubtreeCommand>(Scene(), o));
         break;
     case 1:
+        // Not undoable: asked first, as File > New is.
+        if (!FEditorDialogs.AskYesNo(this, "Clear scene", "Clear the scene?"))
+            return;
         Scene().Clear();
         emit EditorEvents->DocumentEdited();
         break;

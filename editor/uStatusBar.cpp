@@ -91,9 +91,27 @@ QString TStatusBar::PanelText(int Panel) const
     return Panel >= 0 && Panel < 4 ? Panels[Panel]->text() : QString();
 }
 
-void TStatusBar::UpdateStatusBar(const TStatusInputs& In)
+void TStatusBar::ShowMessage(int Panel, const std::string& Text, uint64_t Now)
+{
+    if (Panel < 0 || Panel >= 4)
+        return;
+    SetPanelText(Panel, Text);
+    Messages[Panel] = TMessage{Now, OwnTexts[Panel]};
+}
+
+void TStatusBar::UpdateStatusBar(const TStatusInputs& In, uint64_t Now)
 {
     const auto texts = ComposeStatusTexts(In);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
+        OwnTexts[i] = texts[i];
+        if (const auto& m = Messages[i]) {
+            // Refreshes come every second and after most edits: a message gives way to
+            // news of its panel (another tool, another selection), not to its old text.
+            const bool held = Now >= m->ShownAt && Now - m->ShownAt < StatusMessageHoldMs;
+            if (held && texts[i] == m->Covered)
+                continue;
+            Messages[i].reset();
+        }
         SetPanelText(i, texts[i]);
+    }
 }

@@ -6,6 +6,8 @@
 #include <QStatusBar>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -31,17 +33,30 @@ std::string StatusSelectedText(bool HasSelectedObject, const std::string& Name);
 std::string StatusFpsText(float FramesPerSecond);
 std::array<std::string, 4> ComposeStatusTexts(const TStatusInputs& In);
 
+// How long a text that answers an action stays before a refresh may put the panel's
+// own text back.
+inline constexpr uint64_t StatusMessageHoldMs = 3000;
+
 class TStatusBar : public QStatusBar {
     Q_OBJECT
 public:
     enum { spMode = 0, spObjects = 1, spSelection = 2, spFrameRate = 3 };
     explicit TStatusBar(QWidget* Parent = nullptr);
-    // A panel's text; other parts of the editor write here directly.
+    // A panel's text, until the next refresh.
     void SetPanelText(int Panel, const std::string& Text);
     QString PanelText(int Panel) const;
-    // Rewrites all four panels.
-    void UpdateStatusBar(const TStatusInputs& In);
+    // A text that answers an action ("Saved: ..."), shown at Now (milliseconds): it stays
+    // through refreshes for StatusMessageHoldMs unless what the panel shows changes.
+    void ShowMessage(int Panel, const std::string& Text, uint64_t Now);
+    // Rewrites the four panels at Now, but for a message still held.
+    void UpdateStatusBar(const TStatusInputs& In, uint64_t Now);
 
 private:
+    struct TMessage {
+        uint64_t ShownAt = 0;
+        std::string Covered;  // the panel's own text when the message came
+    };
     std::array<QLabel*, 4> Panels{};
+    std::array<std::string, 4> OwnTexts;  // as the last refresh composed them
+    std::array<std::optional<TMessage>, 4> Messages;
 };

@@ -139,8 +139,15 @@ void TTimelinePanel::BuildTimelinePanel()
 template <class F>
 void TTimelinePanel::Handle(F&& Body)
 {
-    if (Updating)
+    // An error box takes the focus from the field that was just left, which then reports
+    // its editing finished once more from within the box: one refused entry, one box.
+    if (Updating || Handling)
         return;
+    Handling = true;
+    struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done{Handling};
     RunGuarded(this, Body);
     UpdateTimelineUI();
 }

@@ -55,6 +55,8 @@ private:
     TEditorContext& Context;
     // Set while the panel writes into its own controls; the handlers then do nothing.
     bool Updating = false;
+    // Set while a handler runs, its error box included; other handlers then do nothing.
+    bool Handling = false;
     QPushButton* PlayButton = nullptr;
     QLineEdit* FrameEdit = nullptr;
     QSlider* FrameSlider = nullptr;

@@ -55,7 +55,7 @@ void TFloorPlanBuildCommandBase::Undo()
 {
     TScene& scene = Document->GetScene();
     TSceneNode* root = RootNodeId != kNoId ? scene.FindNodeById(RootNodeId) : nullptr;
-    if (!root || root == scene.GetRoot() || !Attached)
+    if (!root || root == scene.GetRoot() || !Attached || !SourceExists())
         return;
     TSceneNode* parent = root->GetParent();
     UndoneParentId = parent ? parent->GetId() : kNoId;
@@ -78,7 +78,6 @@ void TFloorPlanBuildCommandBase::Undo()
 
 void TFloorPlanBuildCommandBase::Reinsert()
 {
-    CheckRedo();
     TScene& scene = Document->GetScene();
     TSceneNode* parent = UndoneParentId != kNoId ? Document->FindNode(UndoneParentId) : nullptr;
     if (!parent)
@@ -86,7 +85,7 @@ void TFloorPlanBuildCommandBase::Reinsert()
     if (!scene.InsertSubtree(DetachedRoot, parent, SiblingIndex))
         throw EGeneralError("Unable to restore the generated floor-plan content");
     TFloorPlanDocument& doc = Document->GetFloorPlans();
-    if (RestoresBindings())
+    if (SourceExists())
         for (const TKeptBinding& b : KeptBindings)
             doc.SetBinding(b.RootNodeId, b.PlanId, b.FloorId, b.BuildingId, b.SourceHash);
     Attached = true;
@@ -124,10 +123,9 @@ void TBuildFloorPlanCommand::Execute()
     Attached = true;
 }
 
-void TBuildFloorPlanCommand::CheckRedo() const
+bool TBuildFloorPlanCommand::SourceExists() const
 {
-    if (!Document->GetFloorPlans().FindPlan(PlanId))
-        throw EGeneralError(kSourcePlanMissing);
+    return Document->GetFloorPlans().FindPlan(PlanId) != nullptr;
 }
 
 TBuildBuildingCommand::TBuildBuildingCommand(TFloorPlanTarget* Document, uint32_t BuildingId,
@@ -153,7 +151,7 @@ void TBuildBuildingCommand::Execute()
     Attached = true;
 }
 
-bool TBuildBuildingCommand::RestoresBindings() const
+bool TBuildBuildingCommand::SourceExists() const
 {
     return Document->GetFloorPlans().FindBuilding(BuildingId) != nullptr;
 }

@@ -6,7 +6,8 @@
 //
 // The build commands keep the generated tree, detached, while they are undone, together
 // with the bindings it had; redo puts both back exactly, so a source that changed in
-// between shows the tree as stale instead of as current.
+// between shows the tree as stale instead of as current. A tree whose source is gone is
+// never thrown away by an undo or a redo.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,10 +54,10 @@ protected:
     TSceneNode* BuildParent() const;
     // Puts the kept tree back where it was taken from and restores its bindings.
     void Reinsert();
-    // Checks before a redo puts the tree back; raises to refuse.
-    virtual void CheckRedo() const {}
-    // Whether a redo puts the kept bindings back: not when their source is gone.
-    virtual bool RestoresBindings() const { return true; }
+    // Whether what the tree was built from still exists. Without it the tree is the only
+    // copy of that geometry: an undo leaves it in the scene, and a redo puts it back
+    // without its bindings (there is nothing left to bind it to).
+    virtual bool SourceExists() const = 0;
 
     TFloorPlanTarget* Document;
     uint32_t ParentNodeId;
@@ -83,8 +84,7 @@ public:
     void Execute() override;
 
 private:
-    // A redo needs the plan: without it the tree would come back bound to nothing.
-    void CheckRedo() const override;
+    bool SourceExists() const override;
 
     uint32_t PlanId;
     uint32_t FloorId;
@@ -99,7 +99,7 @@ public:
     void Execute() override;
 
 private:
-    bool RestoresBindings() const override;
+    bool SourceExists() const override;
 
     uint32_t BuildingId;
 };

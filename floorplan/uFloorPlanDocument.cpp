@@ -301,12 +301,11 @@ bool TFloorPlanDocument::IsPlanInUse(uint32_t PlanId) const
 bool TFloorPlanDocument::DeletePlan(uint32_t PlanId)
 {
     const int index = IndexOfPlan(PlanId);
-    if (index < 0 || IsPlanInUse(PlanId))
+    // A generated build in the scene is refused like a floor: without its plan it could
+    // be neither updated nor brought back by an undo.
+    if (index < 0 || IsPlanInUse(PlanId) || FindBindingForPlan(PlanId) != nullptr)
         return false;
     FPlans.erase(FPlans.begin() + index);
-    for (int i = BindingCount() - 1; i >= 0; --i)
-        if (FBindings[i]->PlanId == PlanId)
-            FBindings.erase(FBindings.begin() + i);
     return true;
 }
 

@@ -126,7 +126,7 @@ public:
     // for nullptr, id none or an id already present.
     bool AddLoadedPlan(std::unique_ptr<TFloorPlan> Plan);
     bool IsPlanInUse(uint32_t PlanId) const;
-    // False when there is no such plan or a floor uses it; else also drops its bindings.
+    // False when there is no such plan, a floor uses it or a build is bound to it.
     bool DeletePlan(uint32_t PlanId);
 
     // Appends what the file reader read and checked: plan ids unique in the document and

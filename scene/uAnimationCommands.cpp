@@ -38,13 +38,13 @@ void TAnimationSnapshotCommand::Execute()
 {
     TAnimationDocument& animation = *Target.Animation;
     if (Executed) {
-        animation.Assign(AfterSnapshot.get());
+        animation.AssignClips(AfterSnapshot.get());
     } else {
         try {
             ApplyFirst(animation);
         } catch (...) {
             // A half-applied edit would stay in the document with no command to undo it.
-            animation.Assign(BeforeSnapshot.get());
+            animation.AssignClips(BeforeSnapshot.get());
             throw;
         }
         AfterSnapshot = animation.Clone();
@@ -55,7 +55,7 @@ void TAnimationSnapshotCommand::Execute()
 
 void TAnimationSnapshotCommand::Undo()
 {
-    Target.Animation->Assign(BeforeSnapshot.get());
+    Target.Animation->AssignClips(BeforeSnapshot.get());
     Changed();
 }
 

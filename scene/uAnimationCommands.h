@@ -1,9 +1,10 @@
 #pragma once
 // The undoable edits of animation data: keying the touched properties at a frame,
 // changing a node's clip range and switching a clip between playing once and looping.
-// Each undoes and redoes by whole-document snapshots: a deep copy of the animation taken
-// when the command is made and another at the end of its first run. So undo and redo also
-// bring back the project time of that moment, and stop playback.
+// Each undoes and redoes by snapshots of the clips: a deep copy of the animation taken
+// when the command is made and another at the end of its first run. Only the clips and
+// their keys come back from them; no command changes the project time (range, frame rate,
+// loop, current frame, playback), so undo and redo leave it as the user set it since.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,11 +35,11 @@ struct TRecordedAnimationKey {
 // Runs the first edit, keeps the snapshots and replays them.
 class TAnimationSnapshotCommand : public TEditorCommand {
 public:
-    // First run: the edit; when it raises, the animation is put back as it was before the
-    // error goes on. Later runs: the animation as the first run left it. Both count as a
+    // First run: the edit; when it raises, the clips are put back as they were before the
+    // error goes on. Later runs: the clips as the first run left them. Both count as a
     // change of the project.
     void Execute() final;
-    // The animation as it was when the command was made; counts as a change.
+    // The clips as they were when the command was made; counts as a change.
     void Undo() final;
 
 protected:

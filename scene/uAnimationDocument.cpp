@@ -61,6 +61,12 @@ void TAnimationDocument::EvaluateNodeClip(uint32_t NodeId, int32_t ProjectFrame,
         clip->Evaluate(ProjectFrame, Evaluation);
 }
 
+bool TAnimationDocument::DrivesProperty(const TPropertyPath& Path) const
+{
+    const TAnimationClip* clip = FindClipByNode(Path.NodeId);
+    return clip != nullptr && clip->Tracks.FindByTarget(Path) != nullptr;
+}
+
 namespace {
 
 int32_t ClampToInt32(int64_t Value)
@@ -175,6 +181,13 @@ void TAnimationDocument::Assign(const TAnimationDocument* Other)
     if (Other == nullptr || Other == this)
         return;
     TakeProjectTime(*Other);
+    AssignClips(Other);
+}
+
+void TAnimationDocument::AssignClips(const TAnimationDocument* Other)
+{
+    if (Other == nullptr || Other == this)
+        return;
     ClearClips();
     Clips.reserve(Other->Clips.size());
     for (const auto& clip : Other->Clips) {

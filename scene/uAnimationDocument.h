@@ -35,6 +35,9 @@ public:
     TAnimationClip* GetOrAddClip(uint32_t NodeId, int32_t StartFrame, int32_t Length);
     void EvaluateNodeClip(uint32_t NodeId, int32_t ProjectFrame,
                           TAnimationEvaluation* Evaluation) const;
+    // Whether the animation writes the property at every frame: its node's clip has a
+    // track for it.
+    bool DrivesProperty(const TPropertyPath& Path) const;
 
     // Project frames of the node's keys (clip start + key frame, loops not unfolded):
     // the largest below / smallest above Frame. False and 0 when there is none.
@@ -49,6 +52,8 @@ public:
     std::unique_ptr<TAnimationDocument> Clone() const;
     // Takes Other's project time (Playing cleared) and deep copies of its clips.
     void Assign(const TAnimationDocument* Other);
+    // Deep copies of Other's clips in place of this document's; the project time stays.
+    void AssignClips(const TAnimationDocument* Other);
     // What Assign does, moving the clips instead of copying them: Other is left with this
     // document's former clips (a staging document that is dropped next).
     void TakeFrom(TAnimationDocument& Other);

@@ -57,7 +57,8 @@ public:
 
     // Asks the views to draw again.
     virtual void Repaint() = 0;
-    // The status bar's first panel.
+    // A text that answers an action, in the status bar's first panel; it stays readable
+    // for a few seconds.
     virtual void SetStatusText(const std::string& Text) = 0;
     // The project's file name; empty until the first save or open.
     virtual std::string ProjectFileName() const = 0;

@@ -414,6 +414,12 @@ TEST(ModifierIdsFromAFile, ZeroAndRepeatedIdsGetFreshOnesPastTheLargest)
 TEST_F(HugeTransformTest, RestoringTouchedValuesNeverOverflowsAWorldMatrix)
 {
     TScene& scene = Doc.GetScene();
+    // Animated properties: throwing touches away puts their values back.
+    for (const int32_t id : {kNodePropertyPositionX, kNodePropertyScaleX}) {
+        TPropertyValue value;
+        Outer->GetPropertyValue(id, value);
+        Doc.GetAnimation().SetKey(MakeNodePropertyPath(Outer->GetId(), id), 0, value, value, 1);
+    }
     Doc.SetPropertyValue(MakeNodePropertyPath(Outer->GetId(), kNodePropertyPositionX),
                          MakeFloatPropertyValue(0), pwmUserEdit);
     Doc.SetPropertyValue(MakeNodePropertyPath(Outer->GetId(), kNodePropertyScaleX),

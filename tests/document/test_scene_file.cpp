@@ -473,9 +473,14 @@ TEST(ProjectDocument, PropertyWritesRecordCountAndRestore)
     EXPECT_THROW(doc.SetPropertyValue(py, MakeBooleanPropertyValue(true), pwmUserEdit),
                  EGeneralError);
     EXPECT_EQ(doc.GetRecorder().Count(), 1);
+    // Restoring puts back what the animation drives and keeps the edits of the rest.
+    doc.GetAnimation().SetKey(px, 0, MakeFloatPropertyValue(1), MakeFloatPropertyValue(1), 1);
+    const TPropertyPath pz = MakeNodePropertyPath(cube->GetId(), kNodePropertyPositionZ);
+    doc.SetPropertyValue(pz, MakeFloatPropertyValue(4), pwmUserEdit);
     const int64_t revision = doc.GetRevision();
     doc.RestoreRecordedValues();
     EXPECT_EQ(cube->GetPosition().X, 0);
+    EXPECT_EQ(cube->GetPosition().Z, 4);
     EXPECT_EQ(doc.GetRevision(), revision);
     EXPECT_EQ(doc.GetRecorder().Count(), 0);
     EXPECT_EQ(doc.FindNode(0), doc.GetScene().GetRoot());

@@ -177,24 +177,37 @@ TEST_F(FloorPlanCommandTest, ConstructionRefusesMissingDocumentOrSnapshots)
     }
 }
 
-TEST_F(FloorPlanCommandTest, RedoOfPlanBuildWithoutItsPlanFailsBeforeInserting)
+// The generated tree of a plan that is gone is the only copy of that geometry: no undo or
+// redo throws it away.
+TEST_F(FloorPlanCommandTest, ABuildWhosePlanIsGoneKeepsItsTree)
 {
+    // Undone, then the plan deleted: redo puts the tree back, bound to nothing.
     TFloorPlan* plan = AddRectangle("Plan 1");
     const uint32_t planId = plan->Id();
     const uint32_t rootId = BuildPlan(planId)->GetId();
+    const int nodes = Scene.NodeCount();
     ASSERT_TRUE(History.Undo());
     ASSERT_TRUE(Plans.DeletePlan(planId));
-
-    try {
-        History.Redo();
-        ADD_FAILURE() << "redo without the plan succeeded";
-    } catch (const EGeneralError& e) {
-        EXPECT_STREQ(e.what(), "Source floor plan is missing");
-    }
-    EXPECT_EQ(Scene.FindNodeById(rootId), nullptr);
-    EXPECT_EQ(Scene.NodeCount(), 0);
+    ASSERT_TRUE(History.Redo());
+    ASSERT_NE(Scene.FindNodeById(rootId), nullptr);
+    EXPECT_EQ(Scene.GetRoot()->GetChild(0)->GetId(), rootId);
+    EXPECT_EQ(Scene.NodeCount(), nodes);
     EXPECT_EQ(Plans.BindingCount(), 0);
-    EXPECT_FALSE(History.CanRedo());
+
+    // Built, unbound by deleting and restoring the tree, then the plan deleted: undoing
+    // the build leaves the tree in the scene, and so does redoing it.
+    plan = AddRectangle("Plan 2");
+    TSceneNode* root = BuildPlan(plan->Id());
+    const uint32_t secondId = root->GetId();
+    History.Execute(std::make_unique<TDeleteSubtreeCommand>(Scene, root));
+    ASSERT_TRUE(Plans.DeletePlan(plan->Id()));
+    ASSERT_TRUE(History.Undo());  // the delete
+    ASSERT_NE(Scene.FindNodeById(secondId), nullptr);
+    ASSERT_TRUE(History.Undo());  // the build
+    EXPECT_NE(Scene.FindNodeById(secondId), nullptr);
+    ASSERT_TRUE(History.Redo());
+    EXPECT_NE(Scene.FindNodeById(secondId), nullptr);
+    EXPECT_NE(Scene.FindNodeById(rootId), nullptr);
 }
 
 TEST_F(FloorPlanCommandTest, RedoShowsTreeStaleOnlyWhenItsSourceChanged)

@@ -108,24 +108,31 @@ TEST(FloorPlanDocument, ExplicitIdsAreReservedAndClonesKeepTheSourceId)
     expectNilError([&] { doc.Assign(nullptr); }, "Cannot assign a nil floor-plan document");
 }
 
-TEST(FloorPlanDocument, DeletePlanRefusesUsedPlansAndDropsItsBindings)
+TEST(FloorPlanDocument, DeletePlanRefusesPlansThatAFloorOrABuildUses)
 {
     TFloorPlanDocument doc;
     TFloorPlan* used = doc.AddPlan("");
+    TFloorPlan* built = doc.AddPlan("");
     TFloorPlan* free = doc.AddPlan("");
-    const uint32_t usedId = used->Id(), freeId = free->Id();
+    const uint32_t usedId = used->Id(), builtId = built->Id(), freeId = free->Id();
     doc.DefaultBuilding()->AddFloor(usedId, "");
-    doc.SetBinding(10, freeId, kNoId, kNoId, 0);
-    doc.SetBinding(11, usedId, kNoId, kNoId, 0);
-    doc.SetBinding(12, freeId, kNoId, kNoId, 0);
+    doc.SetBinding(10, builtId, kNoId, kNoId, 0);
+    doc.SetBinding(12, builtId, kNoId, kNoId, 0);
 
     EXPECT_TRUE(doc.IsPlanInUse(usedId));
     EXPECT_FALSE(doc.DeletePlan(usedId));  // no binding needed to refuse
     EXPECT_FALSE(doc.DeletePlan(kNoId));
+    // A generated build would lose what it is updated and brought back from.
+    EXPECT_FALSE(doc.IsPlanInUse(builtId));
+    EXPECT_FALSE(doc.DeletePlan(builtId));
+    EXPECT_EQ(doc.BindingCount(), 2);
+    doc.DeleteBinding(10);
+    EXPECT_FALSE(doc.DeletePlan(builtId));
+    doc.DeleteBinding(12);
+    EXPECT_TRUE(doc.DeletePlan(builtId));
     EXPECT_TRUE(doc.DeletePlan(freeId));
-    EXPECT_EQ(doc.PlanCount(), 1);
-    ASSERT_EQ(doc.BindingCount(), 1);
-    EXPECT_EQ(doc.GetBinding(0)->RootNodeId, 11u);
+    ASSERT_EQ(doc.PlanCount(), 1);
+    EXPECT_EQ(doc.GetPlan(0)->Id(), usedId);
 }
 
 TEST(FloorPlanDocument, BindingsAreKeyedByRootAndNeverOnTheSceneRoot)

@@ -80,6 +80,7 @@ int Byte(float v)
 // sky rows, the fog over the wall and the darkened corners follow the formulas.
 TEST_F(CinematicWindowTest, ExportedImagesShowTheSkyFogAndVignetteOfTheTimeOfDay)
 {
+    YesNoAnswers = {true};  // "Clear the scene?"
     Click("Edit", "Clear scene");
     TSceneObject* wall = Form->Scene().AddPrimitive(ptPlane);  // 0.5 x 0.5, facing +Y
     wall->SetPosition(Vec3(0, 1, 0));

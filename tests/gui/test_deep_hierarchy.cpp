@@ -149,6 +149,7 @@ TEST_F(DeepHierarchyTest, DeleteUndoRedoAndDuplicateOfAChainFromTheTree)
     EXPECT_EQ(depth, c.Depth);
     Click("Edit", "Undo\tCtrl+Z");
     EXPECT_EQ(Form->Scene().NodeCount(), c.Depth);
+    YesNoAnswers = {true};  // "Clear the scene?"
     Click("Edit", "Clear scene");
     EXPECT_EQ(Form->Scene().NodeCount(), 0);
 }

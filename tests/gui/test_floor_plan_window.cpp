@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -90,6 +91,18 @@ public:
     QString EditText(TFloorPlanForm* w, const char* edit)
     {
         return w->findChild<QLineEdit*>(QLatin1String(edit))->text();
+    }
+    // Clicks an item of the main window's Edit menu.
+    void EditMenu(const char* Item)
+    {
+        for (QAction* top : Form->menuBar()->actions())
+            if (top->text() == QLatin1String("Edit"))
+                for (QAction* a : top->menu()->actions())
+                    if (a->text() == QLatin1String(Item)) {
+                        a->trigger();
+                        return;
+                    }
+        ADD_FAILURE() << "no Edit > " << Item;
     }
     TSceneNode* RootChildNamed(const std::string& name)
     {
@@ -519,6 +532,13 @@ TEST_F(FloorPlanWindowTest, AGeneratedGroupSelectedInTheTreeCanBeUpdated)
         ASSERT_TRUE(Plans().FindPlan(c.Plan)->MovePoint(1, {x, -1.5f})) << c.Label;
         ClickButton(w, "Update Selected");
         EXPECT_EQ(w->StatusText(), "Selected build updated") << c.Label;
+        // It stays readable while the editor runs on.
+        for (int t = 0; t < 3000; t += 50) {
+            Now += 50;
+            Form->FrameTimerTick();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(w->StatusText(), "Selected build updated") << c.Label;
         ASSERT_NE(c.Storey(), nullptr) << c.Label;
         EXPECT_EQ(MaxX(c.Storey(), "Slab"), x) << c.Label;
     }
@@ -555,4 +575,49 @@ TEST_F(FloorPlanWindowTest, RenameRefusesANameOverTheLimit)
     ClickButton(w, "Rename");
     EXPECT_EQ(plan->Name(), answer);
     EXPECT_EQ(Warnings.size(), 1u);
+}
+
+// A plan a generated build uses stays; and the geometry of a build whose plan is gone
+// survives undo and redo.
+TEST_F(FloorPlanWindowTest, APlanWithABuildStaysAndItsGeometryOutlivesIt)
+{
+    TFloorPlanForm* w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickButton(w, "New");
+    const uint32_t planId = w->CurrentPlanId();
+    ClickButton(w, "Build Plan");
+    TSceneNode* group = RootChildNamed("Floor - Plan 1");
+    ASSERT_NE(group, nullptr);
+    const uint32_t groupId = group->GetId();
+    const int parts = group->ChildCount();
+    ASSERT_GT(parts, 0);
+
+    ClickButton(w, "Delete");
+    ASSERT_EQ(Warnings.size(), 1u);
+    EXPECT_EQ(Warnings[0], "Delete plan: The plan is used by a floor or generated build.");
+    Warnings.clear();
+    ASSERT_NE(Plans().FindPlan(planId), nullptr);
+    EditMenu("Undo\tCtrl+Z");
+    EXPECT_EQ(Form->Scene().FindNodeById(groupId), nullptr);
+    EditMenu("Redo\tCtrl+Y");
+    ASSERT_NE(Form->Scene().FindNodeById(groupId), nullptr);
+    EXPECT_NE(Plans().FindBinding(groupId), nullptr);
+    EXPECT_EQ(Button(w, "Build Plan")->text(), "Update Plan");
+
+    // Undone, the build is not in the scene and its plan may go; redo still brings the
+    // geometry back, and undo then leaves it, as nothing could build it again.
+    EditMenu("Undo\tCtrl+Z");
+    ClickButton(w, "Delete");
+    EXPECT_TRUE(Warnings.empty());
+    EXPECT_EQ(Plans().FindPlan(planId), nullptr);
+    EditMenu("Redo\tCtrl+Y");
+    EXPECT_TRUE(Errors.empty());
+    group = Form->Scene().FindNodeById(groupId);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->ChildCount(), parts);
+    EditMenu("Undo\tCtrl+Z");
+    EXPECT_TRUE(Errors.empty());
+    group = Form->Scene().FindNodeById(groupId);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->ChildCount(), parts);
 }

@@ -176,6 +176,25 @@ TEST(FrameLoop, FrameRateIsAMovingAverage)
     EXPECT_EQ(rig.Loop->FrameCounter, 201);
 }
 
+// Ticks queued behind a long operation come in the same millisecond: they are not frames.
+TEST(FrameLoop, TicksWithNoElapsedTimeAreNotCountedIntoTheFrameRate)
+{
+    TLoopRig rig;
+    rig.Now = 5000;
+    rig.Loop->Start();
+    rig.Run(20, 2000);
+    const float fps = rig.Loop->FramesPerSecond;
+    const int64_t frames = rig.Loop->FrameCounter;
+    EXPECT_NEAR(fps, 50.0f, 0.01f);
+    for (int i = 0; i < 30; ++i)
+        rig.Loop->FrameTimerTick();
+    EXPECT_EQ(rig.Loop->FramesPerSecond, fps);
+    EXPECT_EQ(rig.Loop->FrameCounter, frames);
+    rig.Run(20, 20);
+    EXPECT_NEAR(rig.Loop->FramesPerSecond, 50.0f, 0.01f);
+    EXPECT_EQ(rig.Loop->FrameCounter, frames + 1);
+}
+
 TEST(FrameLoop, StatusBarRefreshesAboutOnceASecondAndAnIdleLoopDrawsNothing)
 {
     TLoopRig rig;

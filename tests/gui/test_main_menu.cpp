@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <functional>
+
 namespace {
 
 class MainMenuTest : public MainFormFixture {
@@ -287,8 +289,22 @@ TEST_F(MainMenuTest, UndoAndRedoOfGroupsAndDeletes)
     Click("Edit", "Delete selected");
     EXPECT_EQ(Form->Document().GetHistory().UndoCount(), steps);
 
-    // Clear scene is no command: everything goes, the history stays as it was.
+    // Clear scene asks first; anything but Yes keeps the scene.
+    Click("Create", "Sphere");
+    const int nodes = Form->Scene().NodeCount();
+    ASSERT_GT(nodes, 0);
+    Calls.clear();
+    YesNoAnswers = {false};
     Click("Edit", "Clear scene");
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Kind, "ask");
+    EXPECT_EQ(Calls[0].Text, "Clear the scene?");
+    EXPECT_EQ(Form->Scene().NodeCount(), nodes);
+    EXPECT_EQ(Form->Document().GetHistory().UndoCount(), steps);
+    // It is no command: on Yes everything goes, the history stays as it was.
+    YesNoAnswers = {true};
+    Click("Edit", "Clear scene");
+    EXPECT_EQ(Calls.size(), 2u);
     EXPECT_EQ(Form->Scene().NodeCount(), 0);
     EXPECT_EQ(Form->Document().GetHistory().UndoCount(), steps);
     EXPECT_EQ(Objects(), "Objects: 0");
@@ -519,4 +535,57 @@ TEST_F(MainMenuTest, NewAndOpenCloseTheToolWindowsOfTheOldProject)
         EXPECT_EQ(window.isNull(), c.Closed) << c.Item << " " << c.Answer;
         delete window.data();
     }
+}
+
+// A text that answers an action stays through the frame loop's once-a-second refreshes
+// for three seconds, then the panel's own text comes back. News of its panel (another
+// selection) replaces it at once.
+TEST_F(MainMenuTest, StatusMessagesStayReadableForThreeSeconds)
+{
+    struct TCase {
+        const char* Name;
+        int Panel;
+        std::function<void()> Act;
+        QString Text;
+    };
+    const TCase cases[] = {
+        {"key with nothing touched", TStatusBar::spMode,
+         [&] {
+             auto* key = Form->findChild<QPushButton*>(QStringLiteral("TimelineKey"));
+             ASSERT_NE(key, nullptr);
+             QTest::mouseClick(key, Qt::LeftButton);
+         },
+         "No changed animatable properties to key"},
+        {"save", TStatusBar::spSelection,
+         [&] {
+             FileAnswers.push_back(Path("kept.qstn").toStdString());
+             Click("File", "Save As...");
+         },
+         "Saved: kept.qstn"},
+    };
+    const auto tickUntil = [&](uint64_t End) {
+        while (Now < End) {
+            Now += 10;
+            Form->FrameTimerTick();
+        }
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        tickUntil(Now + 1000);
+        const QString own = Form->StatusPanels()->PanelText(c.Panel);
+        c.Act();
+        const uint64_t shown = Now;
+        EXPECT_EQ(Form->StatusPanels()->PanelText(c.Panel), c.Text);
+        tickUntil(shown + 2990);  // two or three refreshes
+        EXPECT_EQ(Form->StatusPanels()->PanelText(c.Panel), c.Text);
+        tickUntil(shown + 4000);
+        EXPECT_EQ(Form->StatusPanels()->PanelText(c.Panel), own);
+    }
+
+    Click("File", "Save");
+    EXPECT_EQ(Form->StatusPanels()->PanelText(TStatusBar::spSelection), "Saved: kept.qstn");
+    Click("Create", "Sphere");
+    EXPECT_EQ(Form->StatusPanels()->PanelText(TStatusBar::spSelection),
+              QStringLiteral("Selected: ") +
+                  QString::fromStdString(Form->Scene().GetSelectedObject()->Name));
 }

@@ -7,8 +7,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+
+#include <functional>
 
 namespace {
 
@@ -244,10 +247,10 @@ TEST_F(TimelineTest, LeavingARangeFieldUnchangedKeepsTouchedEditsAndPlayback)
     EXPECT_EQ(Form->Document().GetRecorder().Count(), 1);
     EXPECT_EQ(Cube->GetPosition().Y, 3.0f);
     EXPECT_EQ(Form->Document().GetRevision(), revision);
-    // Moving the slider throws the touched change away before the frame moves.
+    // Moving the slider uses the touches up; no key drives Y, so the edit stays.
     Control<QSlider>("FrameSlider")->setValue(5);
     EXPECT_EQ(Time->GetCurrentFrame(), 5);
-    EXPECT_EQ(Cube->GetPosition().Y, 0.5f);
+    EXPECT_EQ(Cube->GetPosition().Y, 3.0f);
     EXPECT_EQ(Touched(), "Touched: 0");
 }
 
@@ -285,4 +288,152 @@ TEST_F(TimelineTest, ClosingTheWindowWhileAFieldIsBeingTypedInIsQuiet)
     ASSERT_EQ(QApplication::focusWidget(), edit);
     Form.reset();  // no edit reaches the window while it is freed
     EXPECT_TRUE(Errors.empty());
+}
+
+// Leaving the frame throws a touched value away only where the animation would show
+// another one: an edit of a property no key drives stays, whichever control moves the
+// frame, starts playback or changes the range.
+TEST_F(TimelineTest, AnEditOfAnUnanimatedPropertySurvivesEveryFrameChange)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void()> Act;
+    };
+    const TCase cases[] = {
+        {"frame field",
+         [&] {
+             QLineEdit* edit = Control("FrameEdit");
+             edit->setFocus();
+             edit->selectAll();
+             QTest::keyClicks(edit, QStringLiteral("10"));
+             QTest::keyClick(edit, Qt::Key_Tab);
+         }},
+        {"slider", [&] { QTest::keyClick(Control<QSlider>("FrameSlider"), Qt::Key_Right); }},
+        {"|<", [&] { Press("TimelineFirst"); }},
+        {"<", [&] { Press("TimelinePrev"); }},
+        {">", [&] { Press("TimelineNext"); }},
+        {">|", [&] { Press("TimelineLast"); }},
+        {"range", [&] { Type("EndEdit", "90"); }},
+        {"play",
+         [&] {
+             Press("TimelinePlay");
+             Press("TimelinePlay");
+         }},
+    };
+    const TVec3 start = Cube->GetPosition();
+    ASSERT_EQ(start.X, 0.0f);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Type("EndEdit", "100");
+        Type("FrameEdit", "50");
+        Form->GLView()->setFocus();
+        Key(Qt::Key_F2);
+        Key(Qt::Key_X);
+        QTest::keyClicks(View(), QStringLiteral("3"));
+        Key(Qt::Key_Return);
+        ASSERT_EQ(Cube->GetPosition().X, 3.0f);
+        ASSERT_GT(Form->Document().GetRecorder().Count(), 0);
+
+        c.Act();
+        EXPECT_EQ(Cube->GetPosition().X, 3.0f);
+        EXPECT_EQ(Form->Document().GetEvaluatedWorldPosition(Cube->GetId()).X, 3.0f);
+        EXPECT_EQ(Touched(), "Touched: 0");
+        Form->GLView()->setFocus();
+        Cube->SetPosition(start);  // for the next case
+    }
+    EXPECT_EQ(Form->Document().GetAnimation().ClipCount(), 0);
+}
+
+// A keyed property goes back to its recorded value when the frame moves, while another
+// touched one that has no key keeps its edit.
+TEST_F(TimelineTest, LeavingTheFrameRestoresOnlyTheKeyedProperty)
+{
+    Key(Qt::Key_F2);
+    Key(Qt::Key_X);
+    QTest::keyClicks(View(), QStringLiteral("2"));
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Space);  // keys X = 2 at frame 0
+    ASSERT_NE(Form->Document().GetAnimation().FindClipByNode(Cube->GetId()), nullptr);
+    ASSERT_EQ(Touched(), "Touched: 0");
+
+    Type("PosXEdit", "5");
+    Type("PosZEdit", "4");
+    QTest::mouseClick(Control<QPushButton>("ApplyButton"), Qt::LeftButton);
+    ASSERT_EQ(Cube->GetPosition().X, 5.0f);
+    ASSERT_EQ(Cube->GetPosition().Z, 4.0f);
+    Type("FrameEdit", "10");
+    EXPECT_EQ(Time->GetCurrentFrame(), 10);
+    EXPECT_EQ(Cube->GetPosition().X, 2.0f);
+    EXPECT_EQ(Cube->GetPosition().Z, 4.0f);
+    EXPECT_EQ(Touched(), "Touched: 0");
+}
+
+// The error box takes the focus from the field just left; the refused entry still brings
+// one box, whether the field was left with Return or Tab.
+TEST_F(TimelineTest, ARefusedStartFrameBringsOneErrorBox)
+{
+    int boxes = 0;
+    SetErrorBoxHandler([&](QWidget* Parent, const std::string& Message) {
+        ++boxes;
+        Errors.push_back(Message);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Quillstone"),
+                        QString::fromStdString(Message), QMessageBox::Ok, Parent);
+        QTimer::singleShot(300, &box, [&box] { box.accept(); });
+        box.exec();
+    });
+    for (const Qt::Key leave : {Qt::Key_Return, Qt::Key_Tab}) {
+        SCOPED_TRACE(leave == Qt::Key_Return ? "Return" : "Tab");
+        boxes = 0;
+        Errors.clear();
+        // The box of the case before took the activation; a user's click brings it back.
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        QLineEdit* edit = Control("StartEdit");
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("200"));
+        QTest::keyClick(edit, leave);
+        QTest::qWait(100);
+        EXPECT_EQ(boxes, 1);
+        ASSERT_FALSE(Errors.empty());
+        EXPECT_EQ(Errors[0], "Project start frame must not exceed end frame");
+        EXPECT_EQ(Time->GetStartFrame(), 0);
+        EXPECT_EQ(edit->text(), "0");
+    }
+    Errors.clear();
+}
+
+// Undo and redo of a key bring the keys back and forth and leave the project time as
+// the user set it after keying.
+TEST_F(TimelineTest, UndoAndRedoOfAKeyLeaveTheProjectTime)
+{
+    const uint32_t id = Cube->GetId();
+    Key(Qt::Key_F2);
+    Key(Qt::Key_X);
+    QTest::keyClicks(View(), QStringLiteral("1"));
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Space);
+    ASSERT_NE(Form->Document().GetAnimation().FindClipByNode(id), nullptr);
+
+    Type("EndEdit", "150");
+    Type("FpsEdit", "24");
+    QTest::mouseClick(Control<QCheckBox>("LoopProjectCheck"), Qt::LeftButton);
+    Type("FrameEdit", "120");
+    const auto expectUserTime = [&] {
+        EXPECT_EQ(Time->GetEndFrame(), 150);
+        EXPECT_EQ(Time->GetFPS(), 24.0f);
+        EXPECT_TRUE(Time->GetLoopTimeline());
+        EXPECT_EQ(Time->GetCurrentFrame(), 120);
+        EXPECT_EQ(Control("EndEdit")->text(), "150");
+        EXPECT_EQ(Control("FpsEdit")->text(), "24");
+        EXPECT_TRUE(Control<QCheckBox>("LoopProjectCheck")->isChecked());
+        EXPECT_EQ(Control("FrameEdit")->text(), "120");
+    };
+    expectUserTime();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Form->Document().GetAnimation().FindClipByNode(id), nullptr);
+    expectUserTime();
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_NE(Form->Document().GetAnimation().FindClipByNode(id), nullptr);
+    expectUserTime();
 }

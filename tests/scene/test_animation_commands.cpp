@@ -129,13 +129,8 @@ TEST_F(AnimationCommandsFixture, KeyingATouchedPropertyAndUndoRedo)
     EXPECT_EQ(track->GetKey(1).Value.Float, 4.0f);
     EXPECT_EQ(track->GetKey(1).Interpolation, 1);
 
-    // Undo brings back the project time of the command's making, and stops playback.
-    Animation.ProjectTime.SetCurrentFrame(70);
-    Animation.ProjectTime.Playing = true;
     History.Undo();
     EXPECT_EQ(Animation.ClipCount(), 0);
-    EXPECT_EQ(Animation.ProjectTime.GetCurrentFrame(), 30);
-    EXPECT_FALSE(Animation.ProjectTime.Playing);
     EXPECT_EQ(Revision, 2);
 
     History.Redo();
@@ -244,4 +239,63 @@ TEST_F(AnimationCommandsFixture, PlaybackCommandChangesOnlyTheMode)
     History.Redo();
     EXPECT_EQ(Animation.FindClipByNode(A->GetId())->PlaybackMode, cpmLoop);
     EXPECT_EQ(Revision, 3);
+}
+
+// The project time is the user's: what they set after a command (range, rate, loop,
+// frame, playback) stays through its undo and redo, for every command.
+TEST_F(AnimationCommandsFixture, UndoAndRedoLeaveTheProjectTimeAsItIs)
+{
+    struct TCase {
+        const char* Name;
+        std::function<std::unique_ptr<TEditorCommand>()> Make;
+    };
+    const TCase cases[] = {
+        {"key",
+         [&] {
+             Touch(A, kNodePropertyPositionX, 4);
+             return std::make_unique<TInsertOrUpdateTouchedKeysCommand>(Target, 0, &Recorder);
+         }},
+        {"range",
+         [&] { return std::make_unique<TChangeClipRangeCommand>(Target, A->GetId(), 3, 9); }},
+        {"playback",
+         [&] {
+             return std::make_unique<TChangeClipPlaybackModeCommand>(Target, A->GetId(), cpmLoop);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Animation.Clear();
+        Recorder.Clear();
+        History.Clear();
+        A->SetPosition({0, 0, 0});
+        History.Execute(c.Make());
+        const std::unique_ptr<TAnimationDocument> after = Animation.Clone();
+        TProjectTime& time = Animation.ProjectTime;
+        time.SetRange(0, 150);
+        time.SetFPS(24);
+        time.SetLoop(true);
+        time.SetCurrentFrame(70);
+        time.Playing = true;
+        const auto expectUserTime = [&] {
+            EXPECT_EQ(time.GetStartFrame(), 0);
+            EXPECT_EQ(time.GetEndFrame(), 150);
+            EXPECT_EQ(time.GetFPS(), 24.0f);
+            EXPECT_TRUE(time.GetLoopTimeline());
+            EXPECT_EQ(time.GetCurrentFrame(), 70);
+            EXPECT_TRUE(time.Playing);
+        };
+        History.Undo();
+        EXPECT_EQ(Animation.ClipCount(), 0);
+        expectUserTime();
+        History.Redo();
+        ASSERT_EQ(Animation.ClipCount(), 1);
+        const TAnimationClip* clip = Animation.FindClipByNode(A->GetId());
+        const TAnimationClip* expected = after->FindClipByNode(A->GetId());
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->StartFrame, expected->StartFrame);
+        EXPECT_EQ(clip->GetLength(), expected->GetLength());
+        EXPECT_EQ(clip->PlaybackMode, expected->PlaybackMode);
+        EXPECT_EQ(clip->Tracks.Count(), expected->Tracks.Count());
+        expectUserTime();
+    }
 }
