@@ -53,6 +53,7 @@ TTimelinePanel::TTimelinePanel(TEditorContext& Context, QWidget* Parent)
     connect(&events, &TEditorEvents::HistoryChanged, this, refresh);
     connect(&events, &TEditorEvents::SceneChanged, this, refresh);
     connect(&events, &TEditorEvents::DocumentEdited, this, refresh);
+    connect(&events, &TEditorEvents::TransformEnded, this, refresh);
     connect(&events, &TEditorEvents::DocumentReplaced, this, refresh);
     UpdateTimelineUI();
 }
@@ -205,7 +206,7 @@ void TTimelinePanel::GoToFrame(int32_t Frame)
     TProjectTime& time = document.GetProjectTime();
     if (Frame == time.GetCurrentFrame())
         return;
-    // Touched but unkeyed changes are thrown away before the frame moves.
+    // Touched values the animation drives go back to it before the frame moves.
     if (document.GetRecorder().Count() > 0) {
         document.RestoreRecordedValues();
         emit Context.Events().DocumentEdited();

@@ -333,6 +333,8 @@ TEST_F(TimelineTest, AnEditOfAnUnanimatedPropertySurvivesEveryFrameChange)
         Key(Qt::Key_Return);
         ASSERT_EQ(Cube->GetPosition().X, 3.0f);
         ASSERT_GT(Form->Document().GetRecorder().Count(), 0);
+        EXPECT_EQ(Touched(),
+                  QStringLiteral("Touched: %1").arg(Form->Document().GetRecorder().Count()));
 
         c.Act();
         EXPECT_EQ(Cube->GetPosition().X, 3.0f);
