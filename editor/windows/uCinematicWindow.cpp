@@ -128,6 +128,8 @@ void TCinematicForm::FormCreate()
         else
             textures.Unbind();
     });
+    // Dragged smaller, the window keeps its whole menu bar and a picture to look at.
+    setMinimumSize(menuBar()->sizeHint().width(), menuBar()->sizeHint().height() + 120);
     SetRenderSize(800, 600);
     FrameTimer = new QTimer(this);
     FrameTimer->setInterval(16);
