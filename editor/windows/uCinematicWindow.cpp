@@ -128,8 +128,9 @@ void TCinematicForm::FormCreate()
         else
             textures.Unbind();
     });
-    // Dragged smaller, the window keeps its whole menu bar and a picture to look at.
-    setMinimumSize(menuBar()->sizeHint().width(), menuBar()->sizeHint().height() + 120);
+    // Dragged smaller, the window keeps its whole menu bar and the smallest picture size.
+    setMinimumSize(std::max(menuBar()->sizeHint().width(), 320),
+                   menuBar()->sizeHint().height() + 200);
     SetRenderSize(800, 600);
     FrameTimer = new QTimer(this);
     FrameTimer->setInterval(16);
