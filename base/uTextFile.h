@@ -145,6 +145,9 @@ public:
     // The same without a copy: Line stays valid until the next read.
     virtual bool ReadLineView(std::string_view& Line);
     virtual bool AtEnd() const = 0;
+    // The 1-based number of the line read last (0 before the first): what a message about
+    // that line names.
+    virtual int64_t LineNumber() const = 0;
     // An upper bound of the bytes still to come, when the source knows one: a reader can
     // size an array by it without trusting a count it was given.
     virtual std::optional<uint64_t> RemainingBytes() const { return std::nullopt; }
@@ -161,6 +164,7 @@ public:
     bool ReadLine(std::string& Line) override;
     bool ReadLineView(std::string_view& Line) override;
     bool AtEnd() const override { return Next >= Lines.size(); }
+    int64_t LineNumber() const override { return static_cast<int64_t>(Next); }
 
 private:
     std::vector<std::string> Lines;
@@ -202,6 +206,7 @@ public:
     bool ReadLine(std::string& Line) override;
     bool ReadLineView(std::string_view& Line) override;
     bool AtEnd() const override;
+    int64_t LineNumber() const override { return LinesRead; }
     std::optional<uint64_t> RemainingBytes() const override;
 
     static constexpr size_t kBlockSize = 1 << 20;

@@ -357,27 +357,35 @@ std::string_view RequiredView(TTextLineSource& File)
     return line;
 }
 
+// A bad vertex or face line names its line of the file and the element's index: a user
+// opens the file at the line, the index tells which element it holds.
+EGeneralError BadElementLine(const char* Element, const TTextLineSource& File, int64_t Index)
+{
+    return EGeneralError(std::string("Malformed scene file: bad ") + Element + " line " +
+                         std::to_string(File.LineNumber()) + " (" + Element + " " +
+                         std::to_string(Index) + ").");
+}
+
 // One vertex or face line, strictly: too few numbers is an error; more are ignored.
-void ParseVertexLine(std::string_view Text, int64_t Index, TMeshVertex& V)
+void ParseVertexLine(std::string_view Text, int64_t Index, const TTextLineSource& File,
+                     TMeshVertex& V)
 {
     size_t pos = 0;
     float f[11];
     for (float& value : f)
         if (!NextLineFloat(Text, pos, value))
-            throw EGeneralError("Malformed scene file: bad vertex line " + std::to_string(Index) +
-                                ".");
+            throw BadElementLine("vertex", File, Index);
     V.Position = {f[0], f[1], f[2]};
     V.Normal = {f[3], f[4], f[5]};
     V.Color = {f[6], f[7], f[8]};
     V.UV = {f[9], f[10]};
 }
 
-void ParseFaceLine(std::string_view Text, int64_t Index, int32_t Version, TMeshData& Mesh)
+void ParseFaceLine(std::string_view Text, int64_t Index, const TTextLineSource& File,
+                   int32_t Version, TMeshData& Mesh)
 {
     size_t pos = 0;
-    auto bad = [&] {
-        return EGeneralError("Malformed scene file: bad face line " + std::to_string(Index) + ".");
-    };
+    auto bad = [&] { return BadElementLine("face", File, Index); };
     int32_t c;
     if (!NextLineInt(Text, pos, c))
         throw bad();
@@ -435,7 +443,7 @@ std::string ReadObjectMeshAndModifiers(TScene& Scene, TTextLineSource& File, TSc
         ReserveLines(mesh->Vertices, v, File, 22);
         for (int64_t i = 0; i < v; ++i) {
             TMeshVertex vert;
-            ParseVertexLine(RequiredView(File), i, vert);
+            ParseVertexLine(RequiredView(File), i, File, vert);
             mesh->Vertices.push_back(vert);
         }
         const std::string faceLine = RequiredLine(File);
@@ -447,7 +455,7 @@ std::string ReadObjectMeshAndModifiers(TScene& Scene, TTextLineSource& File, TSc
         // "3 0 1 2 0" and its line end: at least 10 bytes a line.
         ReserveLines(mesh->Faces, f, File, 10);
         for (int64_t i = 0; i < f; ++i)
-            ParseFaceLine(RequiredView(File), i, Scene.LoadVersion, *mesh);
+            ParseFaceLine(RequiredView(File), i, File, Scene.LoadVersion, *mesh);
         std::string message;
         if (!mesh->Validate(message))
             throw EGeneralError("Malformed scene file: " + message);

@@ -43,6 +43,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cassert>
 #include <ctime>
 
@@ -57,6 +58,19 @@ uint64_t MonotonicMilliseconds()
 
 constexpr int ClientWidth = 1280;
 constexpr int ClientHeight = 760;
+// Each of the four views keeps room for its tripod and its name.
+constexpr int MinViewWidth = 150, MinViewHeight = 100;
+
+// How far a panel of fixed-position controls reaches, hidden controls included (a page
+// shows more of them in other modes).
+QSize ControlsExtent(const QWidget& Panel)
+{
+    QRect all;
+    for (const QWidget* c : Panel.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!c->isWindow())
+            all |= c->geometry();
+    return {all.right() + 1, all.bottom() + 1};
+}
 
 }  // namespace
 
@@ -148,6 +162,23 @@ void TMainForm::FormCreate()
     BuildTimelinePanel(central);
     column->addWidget(FTimelinePanel);
     setCentralWidget(central);
+
+    // The smallest window keeps every page's controls, the whole timeline and four views
+    // of usable size: the window can be made no smaller than they ask, nor than 640 x 480.
+    // The Paint page is a page of the panel in modelling mode only: the panel keeps room
+    // for it too.
+    int shownTallest = 0, tallest = 0;
+    for (int i = 0; i < FPanelTabs->count(); ++i)
+        if (QWidget* page = FPanelTabs->widget(i); !page->layout())
+            page->setMinimumHeight(ControlsExtent(*page).height() + 4);
+    PaintPagePtr->setMinimumHeight(ControlsExtent(*PaintPagePtr).height() + 4);
+    for (int i = 0; i < FPanelTabs->count(); ++i)
+        shownTallest = std::max(shownTallest, FPanelTabs->widget(i)->minimumHeight());
+    tallest = std::max(shownTallest, PaintPagePtr->minimumHeight());
+    FPanelTabs->setMinimumHeight(FPanelTabs->minimumSizeHint().height() + tallest - shownTallest);
+    FTimelinePanel->setMinimumWidth(ControlsExtent(*FTimelinePanel).width() + 4);
+    FGLView->setMinimumSize(2 * MinViewWidth, 2 * MinViewHeight);
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(640, 480)));
 
     // The client area (below the menu bar) is 1280 x 760, centred on the screen.
     const int menuHeight = menuBar()->isVisible() || !menuBar()->actions().isEmpty()

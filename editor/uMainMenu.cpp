@@ -58,10 +58,10 @@ std::string ControlsHelpText()
         "Left-click or Enter = apply    Right-click or Esc = cancel",
         "",
         "Camera:",
-        "Hold RIGHT mouse button + move = look around",
-        "Middle mouse or Alt + Left mouse = orbit / pan",
-        "W A S D (while looking) = move",
-        "Space / Z = up / down   |   Mouse wheel = dolly",
+        "Middle mouse or Alt + Left mouse = orbit",
+        "  Shift = pan, Ctrl = dolly, Shift + Ctrl = fly forward (Left or Middle)",
+        "Right mouse = pick menu (Perspective), pan (Top / Front / Left)",
+        "E / Z (held) = up / down   |   Mouse wheel = dolly   |   Space = key / play",
     };
     std::string text;
     for (const char* line : lines) {

@@ -24,7 +24,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -93,21 +92,16 @@ protected:
     }
 
 private:
+    // Every pixel of the disc gets the colour a press on it picks, so the wheel has no
+    // gaps and shows what it gives.
     static QImage WheelImage(int W, int H)
     {
         QImage image(std::max(W, 1), std::max(H, 1), QImage::Format_RGB32);
         image.fill(QWidget().palette().color(QPalette::Window));
-        const int cx = W / 2, cy = H / 2, R = std::min(cx, cy) - 2;
-        for (int a = 0; a < 360 && R > 0; ++a) {
-            const double t = a * std::numbers::pi / 180.0;
-            for (int r = 0; r <= R; ++r) {
-                const int x = cx + int(std::nearbyint(r * std::cos(t)));
-                const int y = cy + int(std::nearbyint(r * std::sin(t)));
-                if (x >= 0 && y >= 0 && x < image.width() && y < image.height())
-                    image.setPixelColor(
-                        x, y, ToQColor(HSVToRGB(float(a) / 360.0f, float(r) / float(R), 1.0f)));
-            }
-        }
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (TVec3 c; ColorWheelPick(x, y, W, H, c))
+                    image.setPixelColor(x, y, ToQColor(c));
         return image;
     }
     TPaintPage& Page;
@@ -211,9 +205,10 @@ void TPaintPage::Build()
     for (QLineEdit* e : {ChannelEdits[0], ChannelEdits[1], ChannelEdits[2], HexEdit})
         connect(e, &QLineEdit::editingFinished, this, [this] { FieldLeft(); });
 
-    AddLabel(this, "Palette (8 recent):", 8, 238, true);
+    // The palette and everything below it start under the wheel.
+    AddLabel(this, "Palette (8 recent):", 8, 266, true);
     auto* palette = new QWidget(this);
-    palette->setGeometry(8, 258, 240, 32);
+    palette->setGeometry(8, 286, 240, 32);
     for (int k = 0; k < 8; ++k) {
         auto* s = new TColorSwatch(
             k, [this](int tag) { RecentColorMouseDown(tag); }, palette);
@@ -221,34 +216,34 @@ void TPaintPage::Build()
         s->setGeometry(8 + 28 * k, 2, 24, 24);
         RecentSwatches[size_t(k)] = s;
     }
-    AddLabel(this, "Main Colors (0-3):", 8, 294, true);
+    AddLabel(this, "Main Colors (0-3):", 8, 322, true);
     for (int k = 0; k < 4; ++k) {
         AddLabel(this,
                  k == 0   ? "0:"
                  : k == 1 ? "1:"
                  : k == 2 ? "2:"
                           : "3:",
-                 8, 314 + 24 * k, false);
+                 8, 342 + 24 * k, false);
         auto* s = new TColorSwatch(
             k, [this](int tag) { MainColorMouseDown(tag); }, this);
         s->setObjectName(QStringLiteral("MainSwatch%1").arg(k));
-        s->setGeometry(28, 312 + 24 * k, 30, 22);
+        s->setGeometry(28, 340 + 24 * k, 30, 22);
         MainSwatches[size_t(k)] = s;
     }
-    AddLabel(this, "Rotation:", 8, 410, false);
+    AddLabel(this, "Rotation:", 8, 438, false);
     RotationSlider = new QSlider(Qt::Horizontal, this);
     RotationSlider->setObjectName(QStringLiteral("GradientRotation"));
-    RotationSlider->setGeometry(8, 426, 240, 22);
+    RotationSlider->setGeometry(8, 454, 240, 22);
     RotationSlider->setRange(0, 360);
     RotationSlider->setTickInterval(15);
     RotationSlider->setTickPosition(QSlider::TicksBelow);
     connect(RotationSlider, &QSlider::valueChanged, this,
             [this](int v) { RunGuarded(this, [&] { GradientRotationChange(v); }); });
-    RotationLabel = AddLabel(this, "0°", 8, 450, false);
+    RotationLabel = AddLabel(this, "0°", 8, 478, false);
     RotationLabel->setMinimumWidth(80);
     GradientButton = new QPushButton(QStringLiteral("Apply Gradient to Selected Faces"), this);
     GradientButton->setObjectName(QStringLiteral("ApplyGradient"));
-    GradientButton->setGeometry(8, 470, 240, 26);
+    GradientButton->setGeometry(8, 498, 240, 26);
     connect(GradientButton, &QPushButton::clicked, this,
             [this] { RunGuarded(this, [&] { ApplyGradientClick(); }); });
 }

@@ -132,9 +132,10 @@ void TPropertiesPage::BuildPropertiesPanel()
 
     VertexLabel = Label(QStringLiteral("Vertex"), 8, 138, "rgb(128, 128, 128)");
     ColorLabel = Label(QStringLiteral("Color:"), 62, 138, "rgb(128, 128, 128)");
-    ColorEdits[0] = Edit("ColorREdit", 112, 134, 54);
-    ColorEdits[1] = Edit("ColorGEdit", 168, 134, 54);
-    ColorEdits[2] = Edit("ColorBEdit", 224, 134, 30);
+    // Three of a width that shows "0.000", the last ending inside the page.
+    ColorEdits[0] = Edit("ColorREdit", 112, 134, 46);
+    ColorEdits[1] = Edit("ColorGEdit", 160, 134, 46);
+    ColorEdits[2] = Edit("ColorBEdit", 208, 134, 46);
 
     ApplyButton = new QPushButton(QStringLiteral("Apply"), this);
     ApplyButton->setObjectName(QStringLiteral("ApplyButton"));
@@ -292,7 +293,7 @@ void TPropertiesPage::UpdatePropertiesPanel()
         return;
     }
     if (object == nullptr) {
-        SetInfo(InfoLabel, QStringLiteral("Press Tab for modeling\n(select an object first)"), 32,
+        SetInfo(InfoLabel, QStringLiteral("Press F5 for modeling\n(select an object first)"), 32,
                 true);
         Show(ApplyButton, false);
         SetTransformRowsVisible(false);

@@ -39,7 +39,7 @@ std::string StatusModeText(const TStatusInputs& In)
     }
     if (In.ModelingOn) {
         const char* sub = In.SubMode == 1 ? "Edges" : In.SubMode == 2 ? "Faces" : "Verts";
-        return std::string("MODELING [") + sub + "]  Tab=back  1/2/3=sub-mode";
+        return std::string("MODELING [") + sub + "]  F5=back  Vert/Edge/Face=sub-mode";
     }
     return std::string("Mode: ") + GizmoModeName(In.Tool);
 }

@@ -31,14 +31,14 @@ TPlanPixel TPlanView::PlanToScreen(float X, float Z) const
 {
     const double ppu = PixelsPerUnit;
     return {ClampedPixel((double(X) - CenterX) * ppu + Width / 2.0),
-            ClampedPixel(Height / 2.0 - (double(Z) - CenterZ) * ppu)};
+            ClampedPixel((double(Z) - CenterZ) * ppu + Height / 2.0)};
 }
 
 TFloorPlanPoint TPlanView::ScreenToPlan(double x, double y) const
 {
     const double ppu = PixelsPerUnit;
     return MakeFloorPlanPoint(static_cast<float>((x - Width / 2.0) / ppu + CenterX),
-                              static_cast<float>(CenterZ - (y - Height / 2.0) / ppu));
+                              static_cast<float>((y - Height / 2.0) / ppu + CenterZ));
 }
 
 float TPlanView::SnapToGrid(float v) const
@@ -96,7 +96,7 @@ void TPlanView::GridLines(std::vector<int>& Xs, std::vector<int>& Ys) const
             Out.push_back(static_cast<int>(v));
     };
     lines(Width / 2 - cx % s, Width, Xs);
-    lines(Height / 2 + cz % s, Height, Ys);
+    lines(Height / 2 - cz % s, Height, Ys);
 }
 
 void TPlanView::Zoom(int Delta)
@@ -110,7 +110,7 @@ void TPlanView::Zoom(int Delta)
 void TPlanView::Pan(int dx, int dy)
 {
     CenterX = static_cast<float>(CenterX - double(dx) / PixelsPerUnit);
-    CenterZ = static_cast<float>(CenterZ + double(dy) / PixelsPerUnit);
+    CenterZ = static_cast<float>(CenterZ - double(dy) / PixelsPerUnit);
 }
 
 std::string TPlanView::Caption() const

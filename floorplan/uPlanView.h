@@ -1,8 +1,8 @@
 #pragma once
 // The plan canvas's view of the ground plane, without any drawing: where a plan point shows
 // for a centre and a zoom, where a pixel lands on the plan, the grid snap, picking a point,
-// the grid lines, zoom and pan; and the number text of the builder's edits. Plan Z grows
-// upward on the screen.
+// the grid lines, zoom and pan; and the number text of the builder's edits. The canvas
+// shows a plan as the Top view shows what it builds: X to the right, Z downward.
 #include "floorplan/uFloorPlan.h"
 
 #include <string>

@@ -100,6 +100,13 @@ TViewSetup ViewSetupOf(int View, const TCamera& Camera, const TOrthoViews& Ortho
         s.Name = "LEFT";
         break;
     }
+    if (!s.Perspective) {
+        const TVec3 forward = Vec3Sub(s.Target, s.Eye);
+        const TVec3 right = Vec3Cross(forward, s.Up);
+        const TVec3 up = Vec3Cross(right, forward);
+        s.SignA = Vec3Dot(AxisVector(s.AxisA), right) < 0 ? -1 : 1;
+        s.SignB = Vec3Dot(AxisVector(s.AxisB), up) < 0 ? -1 : 1;
+    }
     return s;
 }
 

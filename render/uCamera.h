@@ -55,6 +55,10 @@ struct TViewSetup {
     bool Perspective = false;
     TVec3 Eye{}, Target{}, Up{};
     int AxisA = 0, AxisB = 1;  // tripod axes: 0 X, 1 Y, 2 Z
+    // Which way the tripod draws each axis: +1 for AxisA to the right and AxisB upward on
+    // the screen, -1 for the opposite; an orthographic view takes them from its eye and up,
+    // so the tripod shows the axes as the view shows them.
+    int SignA = 1, SignB = 1;
     const char* Name = "";
 };
 TViewSetup ViewSetupOf(int View, const TCamera& Camera, const TOrthoViews& Ortho);

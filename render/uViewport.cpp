@@ -127,7 +127,7 @@ void TViewport::PaintViewport(int W, int H, double DevicePixelRatio)
         } reset{ViewDepthClear};
         RenderView(v);
         const TViewSetup s = ViewSetupOf(v, Camera, Ortho);
-        DrawViewLabel(ViewRectOf(v, W, H), s.Name, s.AxisA, s.AxisB);
+        DrawViewLabel(ViewRectOf(v, W, H), s.Name, s.AxisA, s.AxisB, s.SignA, s.SignB);
     }
     DrawCursorCrosshair();
     glDisable(GL_SCISSOR_TEST);
@@ -205,7 +205,8 @@ void TViewport::DrawOrthoDotGrid(int w, int h, int a, int b)
     glEnable(GL_DEPTH_TEST);
 }
 
-void TViewport::DrawViewLabel(const TViewRect& R, const char* Text, int a, int b)
+void TViewport::DrawViewLabel(const TViewRect& R, const char* Text, int a, int b, int SignA,
+                              int SignB)
 {
     // Window pixels in logical units, over the whole GL view.
     const double lw = Width / Dpr, lh = Height / Dpr;
@@ -232,28 +233,25 @@ void TViewport::DrawViewLabel(const TViewRect& R, const char* Text, int a, int b
     const float ox = x + 24, oy = y + 24, L = 22;
     static const char letters[3] = {'X', 'Y', 'Z'};
     glLineWidth(2.0f);
-    const TVec3& ca = AxisColors[size_t(a)];
-    glColor3f(ca.X, ca.Y, ca.Z);
-    glBegin(GL_LINES);
-    glVertex2f(ox, oy);
-    glVertex2f(ox + L, oy);
-    glVertex2f(ox + L, oy);
-    glVertex2f(ox + L - 5, oy + 3);
-    glVertex2f(ox + L, oy);
-    glVertex2f(ox + L - 5, oy - 3);
-    glEnd();
-    DrawStrokeText(letters[a], ox + L + 5, oy);
-    const TVec3& cb = AxisColors[size_t(b)];
-    glColor3f(cb.X, cb.Y, cb.Z);
-    glBegin(GL_LINES);
-    glVertex2f(ox, oy);
-    glVertex2f(ox, oy + L);
-    glVertex2f(ox, oy + L);
-    glVertex2f(ox - 3, oy + L - 5);
-    glVertex2f(ox, oy + L);
-    glVertex2f(ox + 3, oy + L - 5);
-    glEnd();
-    DrawStrokeText(letters[b], ox, oy + L + 7);
+    // One axis along the unit direction (dx, dy): a stroke of length L from the corner,
+    // the head at its far end for a positive axis and at the corner for a negative one.
+    const auto axis = [&](int Axis, int Sign, float dx, float dy, float LetterGap) {
+        const TVec3& c = AxisColors[size_t(Axis)];
+        glColor3f(c.X, c.Y, c.Z);
+        const float hx = Sign > 0 ? ox + dx * L : ox, hy = Sign > 0 ? oy + dy * L : oy;
+        const float sx = dx * float(Sign), sy = dy * float(Sign);  // where the head points
+        glBegin(GL_LINES);
+        glVertex2f(ox, oy);
+        glVertex2f(ox + dx * L, oy + dy * L);
+        glVertex2f(hx, hy);
+        glVertex2f(hx - sx * 5 - sy * 3, hy - sy * 5 + sx * 3);
+        glVertex2f(hx, hy);
+        glVertex2f(hx - sx * 5 + sy * 3, hy - sy * 5 - sx * 3);
+        glEnd();
+        DrawStrokeText(letters[Axis], hx + sx * LetterGap, hy + sy * LetterGap);
+    };
+    axis(a, SignA, 1, 0, 5);
+    axis(b, SignB, 0, 1, SignB > 0 ? 7 : 9);
 
     glColor3f(0.6f, 0.62f, 0.66f);
     for (int i = 0; Text[i] != 0; ++i)

@@ -46,7 +46,10 @@ public:
     void RenderView(int View);
     void SetViewRect(const TViewRect& R);
     void DrawOrthoDotGrid(int w, int h, int AxisA, int AxisB);
-    void DrawViewLabel(const TViewRect& R, const char* Text, int AxisA, int AxisB);
+    // A tripod axis of sign -1 lies on the same stroke as a +1 one, its head at the
+    // tripod's corner and its letter just past the head, so it stays inside the view.
+    void DrawViewLabel(const TViewRect& R, const char* Text, int AxisA, int AxisB, int SignA = 1,
+                       int SignB = 1);
     void DrawCursorCrosshair();
 
     // Picking state, written by the Perspective view of every paint.

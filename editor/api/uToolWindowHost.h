@@ -5,10 +5,12 @@
 // windows that manage their own kind (the modifier settings windows, one per object and
 // modifier). All of them close on New, Open and exit, before the project they show goes.
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,16 @@ public:
     void Track(QWidget* Window);
     // Closes and frees every window (New, Open, exit).
     void CloseAll();
+    // Moves Window, about to be shown, to the place nearest to where it stands at which it
+    // covers none of the other open tool windows, when its screen has such a place;
+    // otherwise it stays. Recreate and ShowOrCreate do this for the windows they make.
+    void PlaceClearOfOthers(QWidget& Window) const;
+
+    // The top-left corner nearest to Frame's at which a frame of its size lies inside Area
+    // and meets none of Taken; Frame's own corner when it meets none, nothing when no such
+    // place exists.
+    static std::optional<QPoint> ClearPlace(const QRect& Frame, const QRect& Area,
+                                            const std::vector<QRect>& Taken);
 
 private:
     static void Destroy(QWidget* Window);

@@ -55,6 +55,7 @@ void TCameraForm::FormCreate()
     setObjectName(QStringLiteral("CameraWindow"));
     Updating = true;  // building the controls changes nothing
     resize(340, 430);
+    setMinimumSize(340, 430);  // the controls stand at fixed places
     const auto label = [&](const char* text, int top, int left, bool bold = false) {
         auto* l = new QLabel(QString::fromLatin1(text), this);
         l->move(left, top);

@@ -128,6 +128,9 @@ void TCinematicForm::FormCreate()
         else
             textures.Unbind();
     });
+    // Dragged smaller, the window keeps its whole menu bar and the smallest picture size.
+    setMinimumSize(std::max(menuBar()->sizeHint().width(), 320),
+                   menuBar()->sizeHint().height() + 200);
     SetRenderSize(800, 600);
     FrameTimer = new QTimer(this);
     FrameTimer->setInterval(16);

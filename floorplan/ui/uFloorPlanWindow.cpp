@@ -94,7 +94,8 @@ TFloorPlanForm::TFloorPlanForm(TEditorContext& Context, uint32_t NodeId, QWidget
     };
     BuildControls();
     resize(1120, 720);
-    setMinimumSize(900, 560);
+    // The side panels' lists and buttons, and "Close" at the bottom right, stay whole.
+    setMinimumSize(1120, 604);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = geometry();
         frame.moveCenter(screen->availableGeometry().center());

@@ -80,6 +80,9 @@ TModifierSettingsForm* TModifierWindowManager::OpenEditor(TScene* Scene, const T
         form->setParent(parent, Qt::Window);
         form->move(parent->frameGeometry().center() - form->rect().center());
     }
+    // The controls stand at fixed places for the window's first size.
+    form->setMinimumSize(form->size());
+    Context.ToolWindows().PlaceClearOfOthers(*form);
     form->show();
     form->raise();
     form->activateWindow();

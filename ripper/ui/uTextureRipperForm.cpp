@@ -88,7 +88,7 @@ void TTextureRipperForm::FormCreate()
     setObjectName(QStringLiteral("TextureRipperForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Texture Ripper"));
-    setMinimumSize(760, 480);
+    setMinimumSize(760, 520);  // the left panel's buttons stay inside it
     resize(1100, 700);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

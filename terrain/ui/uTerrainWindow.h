@@ -68,9 +68,6 @@ public:
     void PreviewMouseMove(TGridCell Cell, bool Ctrl);
     void PreviewMouseUp();
 
-protected:
-    void resizeEvent(QResizeEvent* Event) override;
-
 private:
     void BuildControls();
     QSlider* AddTrackBar(QWidget* Box, const QString& Caption, const QString& Name, int Top,

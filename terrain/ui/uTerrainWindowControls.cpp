@@ -13,7 +13,9 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -79,10 +81,19 @@ void TTerrainForm::BuildControls()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     ScrollBox = new QScrollArea(this);
-    ScrollBox->setFixedWidth(kLeftPanelWidth);
     ScrollBox->setFrameShape(QFrame::NoFrame);
     ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The controls' box and the scroll bar side by side: no control is cut on the right
+    // when the window is too low to show them all.
+    ScrollBox->setFixedWidth(kLeftPanelWidth - 8 +
+                             ScrollBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                             ScrollBox->verticalScrollBar()));
     row->addWidget(ScrollBox);
+    // The preview with "Apply" and "Close" in a row of their own below it.
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    row->addLayout(right, 1);
     auto* previewPanel = new QFrame(this);
     previewPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     auto* previewLayout = new QVBoxLayout(previewPanel);
@@ -91,7 +102,7 @@ void TTerrainForm::BuildControls()
         new TTerrainPreview([this]() -> const THeightmap* { return Heightmap(); }, previewPanel);
     PreviewBox->setObjectName("TerrainPreview");
     previewLayout->addWidget(PreviewBox);
-    row->addWidget(previewPanel, 1);
+    right->addWidget(previewPanel, 1);
 
     // The boxes are taller than the toolkit's on Windows, so the grid-resolution group
     // is given the room of six rows and what follows it moves down by that much.
@@ -134,8 +145,15 @@ void TTerrainForm::BuildControls()
 
     ApplyButton = new QPushButton("Apply", this);
     CloseButton = new QPushButton("Close", this);
-    ApplyButton->resize(90, 28);
-    CloseButton->resize(90, 28);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(8, 4, 10, 8);
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    for (QPushButton* b : {ApplyButton, CloseButton}) {
+        b->setFixedSize(90, 28);
+        buttons->addWidget(b);
+    }
+    right->addLayout(buttons);
 
     connect(regenerate, &QPushButton::clicked, this, [this] { RegenerateClick(); });
     connect(erode, &QPushButton::clicked, this, [this] { ErodeGlobalClick(); });
@@ -162,13 +180,4 @@ void TTerrainForm::BuildControls()
     PreviewBox->OnPress = [this](TGridCell Cell, bool Ctrl) { PreviewMouseDown(Cell, Ctrl); };
     PreviewBox->OnDrag = [this](TGridCell Cell, bool Ctrl) { PreviewMouseMove(Cell, Ctrl); };
     PreviewBox->OnRelease = [this] { PreviewMouseUp(); };
-}
-
-void TTerrainForm::resizeEvent(QResizeEvent* Event)
-{
-    QWidget::resizeEvent(Event);
-    ApplyButton->move(width() - 200, height() - 36);
-    CloseButton->move(width() - 100, height() - 36);
-    ApplyButton->raise();
-    CloseButton->raise();
 }

@@ -14,6 +14,7 @@
 #include "scene/uSceneObject.h"
 #include "terrain/uHeightmap.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -283,7 +284,8 @@ TEST_F(SceneFileTest, ReaderErrorsNameTheProblemAndLeaveTheProjectAlone)
          "Malformed scene file: face 0 has 5 corners."},
         {MinimalFile(objectBlock + vertices + "1\r\n3 0 1 9 0 0 0 0 0 0 0\r\nENDNODE\r\n", 1),
          "Malformed scene file: Face 0: vertex index 9 out of range (0..2)"},
-        {MinimalFile(objectBlock + "0 0 0\r\n", 1), "Malformed scene file: bad vertex line 0."},
+        {MinimalFile(objectBlock + "0 0 0\r\n", 1),
+         "Malformed scene file: bad vertex line 22 (vertex 0)."},
         {MinimalFile(objectBlock + vertices, 1), "Malformed scene file: unexpected end of file."},
         {MinimalFile("", 3), "Malformed scene file: unexpected end of file."},
     };
@@ -298,6 +300,86 @@ TEST_F(SceneFileTest, ReaderErrorsNameTheProblemAndLeaveTheProjectAlone)
         ASSERT_EQ(doc.GetScene().NodeCount(), 1);
         EXPECT_EQ(doc.GetScene().FindNodeById(keep->GetId()), keep);
         EXPECT_EQ(doc.GetEnvironment().Exposure, 2);
+    }
+}
+
+TEST_F(SceneFileTest, BadMeshLinesNameTheirLineOfTheFileAndTheElement)
+{
+    // An object of n vertices and n - 2 triangles after a group, so that no line number is
+    // an element index; Cut marks where a case spoils the text.
+    const auto objectFile = [](int n) {
+        std::string text = MinimalFile(GroupBlock(4, 0, "Before") +
+                                           "BEGINNODE\r\nID 7\r\nTYPE object\r\nPARENT 0\r\n"
+                                           "NAME Fan\r\nPOS 0 0 0\r\nROT 0 0 0\r\nSCL 1 1 1\r\n"
+                                           "VIS 1\r\nLOCK 0\r\nPRIM 8\r\nCOLOR 1 1 1\r\n"
+                                           "TEXID 0\r\nBLEND 0\r\nSEL 0\r\n",
+                                       2);
+        text += std::to_string(n) + "\r\n";
+        for (int i = 0; i < n; ++i)
+            text += std::to_string(i) + " 0 " + std::to_string(i % 7) + " 0 1 0 1 1 1 0 0\r\n";
+        text += std::to_string(n - 2) + "\r\n";
+        for (int i = 0; i + 2 < n; ++i)
+            text +=
+                "3 0 " + std::to_string(i + 1) + " " + std::to_string(i + 2) + " 0 0 0 0 0 0 0\r\n";
+        return text + "ENDNODE\r\n";
+    };
+    // The 1-based line of the file on which Needle starts.
+    const auto lineOf = [](const std::string& Text, const std::string& Needle) {
+        const size_t at = Text.find(Needle);
+        EXPECT_NE(at, std::string::npos) << Needle;
+        return 1 + std::count(Text.begin(), Text.begin() + std::ptrdiff_t(at), '\n');
+    };
+    const std::string big = objectFile(10000);
+    const std::string small = objectFile(6);
+    struct TCase {
+        std::string Text;
+        std::string Message;
+    };
+    std::vector<TCase> cases;
+    {
+        // Cut in the middle of vertex 9844's line, as a copy that stopped short leaves it.
+        const std::string line = "9844 0 2 ";
+        const size_t at = big.find("\r\n" + line) + 2;
+        const std::string text = big.substr(0, at + line.size());
+        cases.push_back({text, "Malformed scene file: bad vertex line " +
+                                   std::to_string(lineOf(text, line)) + " (vertex 9844)."});
+    }
+    {
+        // A letter among vertex 3's numbers.
+        std::string text = small;
+        const size_t at = text.find("\r\n3 0 3 ") + 2;
+        text.replace(at, 3, "3 x");
+        cases.push_back({text, "Malformed scene file: bad vertex line " +
+                                   std::to_string(lineOf(text, "3 x")) + " (vertex 3)."});
+    }
+    {
+        // Face 2 loses its texture coordinates.
+        std::string text = small;
+        const std::string face = "3 0 3 4 0 0 0 0 0 0 0\r\n";
+        const size_t at = text.find(face);
+        text.replace(at, face.size(), "3 0 3 4 0\r\n");
+        cases.push_back({text, "Malformed scene file: bad face line " +
+                                   std::to_string(lineOf(text, "3 0 3 4 0\r\n")) + " (face 2)."});
+    }
+    {
+        // The file ends inside face 1's line.
+        const std::string face = "3 0 2 3";
+        const size_t at = small.find(face);
+        const std::string text = small.substr(0, at + face.size());
+        cases.push_back({text, "Malformed scene file: bad face line " +
+                                   std::to_string(lineOf(text, face)) + " (face 1)."});
+    }
+    // Lines are counted whatever ends them: a file with LF alone names the same line.
+    {
+        std::string text = cases[1].Text;
+        std::erase(text, '\r');
+        cases.push_back({text, cases[1].Message});
+    }
+    TProjectDocument doc;
+    int n = 0;
+    for (const TCase& c : cases) {
+        const std::string path = WriteText("mesh" + std::to_string(n++) + ".qstn", c.Text);
+        EXPECT_EQ(ExpectLoadError(doc, path), c.Message);
     }
 }
 

@@ -19,12 +19,12 @@ TPlanView Canvas600x400()
 
 }  // namespace
 
-TEST(PlanView, MapsPlanToPixelsAndBackWithZUp)
+TEST(PlanView, MapsPlanToPixelsAndBackWithZDownAsTheTopViewShowsIt)
 {
     TPlanView v = Canvas600x400();
-    EXPECT_EQ(v.PlanToScreen(1, 1), (TPlanPixel{335, 165}));
+    EXPECT_EQ(v.PlanToScreen(1, 1), (TPlanPixel{335, 235}));
     EXPECT_EQ(v.PlanToScreen(0, 0), (TPlanPixel{300, 200}));
-    const TFloorPlanPoint p = v.ScreenToPlan(335, 165);
+    const TFloorPlanPoint p = v.ScreenToPlan(335, 235);
     EXPECT_FLOAT_EQ(p.X, 1);
     EXPECT_FLOAT_EQ(p.Z, 1);
     v.CenterX = 2;
@@ -42,8 +42,8 @@ TEST(PlanView, HugeCoordinatesStayWithinThePixelLimit)
     TPlanView v = Canvas600x400();
     v.PixelsPerUnit = 300;
     const int limit = static_cast<int>(TPlanView::kPixelLimit);
-    EXPECT_EQ(v.PlanToScreen(FLT_MAX, -FLT_MAX), (TPlanPixel{limit, limit}));
-    EXPECT_EQ(v.PlanToScreen(-FLT_MAX, FLT_MAX), (TPlanPixel{-limit, -limit}));
+    EXPECT_EQ(v.PlanToScreen(FLT_MAX, FLT_MAX), (TPlanPixel{limit, limit}));
+    EXPECT_EQ(v.PlanToScreen(-FLT_MAX, -FLT_MAX), (TPlanPixel{-limit, -limit}));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(v.PlanToScreen(nan, nan), (TPlanPixel{0, 0}));
     // A plan of huge points can still be picked near the centre and drawn without a grid
@@ -61,7 +61,7 @@ TEST(PlanView, SnapsToTheGridHalvesToEven)
 {
     TPlanView v = Canvas600x400();
     TFloorPlanPoint p;
-    ASSERT_TRUE(v.SnappedPlanPoint(300 + 0.13 * 35, 200 + 0.37 * 35, p));
+    ASSERT_TRUE(v.SnappedPlanPoint(300 + 0.13 * 35, 200 - 0.37 * 35, p));
     EXPECT_EQ(p.X, 0.25f);
     EXPECT_EQ(p.Z, -0.25f);
     EXPECT_EQ(v.SnapToGrid(0.125f), 0.0f);
@@ -105,8 +105,11 @@ TEST(PlanView, GridLinesZoomAndPan)
     EXPECT_NE(std::find(xs.begin(), xs.end(), 300), xs.end());
     EXPECT_NE(std::find(ys.begin(), ys.end(), 200), ys.end());
     v.CenterX = 1;  // 35 px: the lines move left by 35 mod 9 = 8
+    v.CenterZ = 1;  // and up by as much: Z grows downward
     v.GridLines(xs, ys);
     EXPECT_NE(std::find(xs.begin(), xs.end(), 292), xs.end());
+    EXPECT_NE(std::find(ys.begin(), ys.end(), 192), ys.end());
+    EXPECT_EQ(std::find(ys.begin(), ys.end(), 200), ys.end());
     v.PixelsPerUnit = 5;
     v.GridStep = 0.25f;
     EXPECT_EQ(v.GridSpacing(), 4);
@@ -125,7 +128,7 @@ TEST(PlanView, GridLinesZoomAndPan)
     EXPECT_EQ(v.PixelsPerUnit, 5);
 
     v = Canvas600x400();
-    v.Pan(70, -35);
+    v.Pan(70, 35);  // the plan follows the mouse
     EXPECT_FLOAT_EQ(v.CenterX, -2);
     EXPECT_FLOAT_EQ(v.CenterZ, -1);
     EXPECT_EQ(v.Caption(), "Center -2.00, -1.00  Grid 0.25");

@@ -8,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScreen>
 #include <QSlider>
 
 namespace {
@@ -121,4 +122,20 @@ TEST_F(CameraWindowTest, ALeftCameraFieldShowsTheValueInEffect)
         EXPECT_EQ(c.Edit->text(), QString::fromLatin1(c.Shown));
         EXPECT_EQ(Form->Camera().Pitch, c.Pitch);
     }
+}
+
+// It used to open exactly over the Environment Settings window.
+TEST_F(CameraWindowTest, OpensClearOfTheEnvironmentWindow)
+{
+    Form->ToolWindows().Close("camera");
+    Click("View", "Environment...");
+    QWidget* environment = Form->ToolWindows().Find("environment");
+    ASSERT_NE(environment, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(environment));
+    Click("View", "Camera...");
+    QWidget* camera = Form->ToolWindows().Find("camera");
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(camera));
+    EXPECT_FALSE(camera->frameGeometry().intersects(environment->frameGeometry()));
+    EXPECT_TRUE(camera->screen()->availableGeometry().contains(camera->frameGeometry()));
 }

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -217,6 +218,52 @@ TEST_F(FloorPlanWindowTest, DrawARectangleBuildItMoveAPointUndoAndRedo)
     QApplication::sendEvent(&w->Canvas(), &wheel);
     EXPECT_FLOAT_EQ(w->Canvas().View().PixelsPerUnit, ppu * 1.15f);
     EXPECT_EQ(plan->GetPoint(1).X, 3);
+}
+
+TEST_F(FloorPlanWindowTest, TheCanvasShowsAPlanAsTheTopViewShowsWhatItBuilds)
+{
+    TFloorPlanForm* w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickButton(w, "New");
+    ClickButton(w, "Clear polygon");
+    ClickButton(w, "Draw points");
+    // An L drawn on the canvas with its notch at the top right: steps of one unit from the
+    // canvas centre, y down the screen.
+    const TPlanView& view = w->Canvas().View();
+    const QPoint centre(w->Canvas().width() / 2, w->Canvas().height() / 2);
+    const int unit = int(std::lround(view.PixelsPerUnit));
+    const QPoint corners[] = {{-2, -2}, {0, -2}, {0, 0}, {2, 0}, {2, 2}, {-2, 2}};
+    for (const QPoint& c : corners) {
+        QTest::mouseClick(&w->Canvas(), Qt::LeftButton, {}, centre + c * unit);
+        QTest::qWait(QApplication::doubleClickInterval() / 4);
+    }
+    const TFloorPlan* plan = Plans().FindPlan(w->CurrentPlanId());
+    ASSERT_NE(plan, nullptr);
+    ASSERT_EQ(plan->PointCount(), 6);
+    ClickButton(w, "Build Plan");
+    TSceneNode* group = RootChildNamed("Floor - Plan 1");
+    ASSERT_NE(group, nullptr);
+    TSceneNode* slab = nullptr;
+    for (TSceneNode* c : group->GetChildren())
+        if (c->Name == "Slab")
+            slab = c;
+    ASSERT_NE(slab, nullptr);
+
+    // Where the Top view shows the slab's corners, in the same steps.
+    const TMeshData* mesh = dynamic_cast<TSceneObject*>(slab)->GetBaseMesh();
+    ASSERT_NE(mesh, nullptr);
+    const TMatrix4& world = slab->GetWorldMatrix();
+    QSet<std::pair<int, int>> shown;
+    const QPoint origin = OrthoPixel(1, MatTransformPoint(Vec3(0, 0, 0), world));
+    const double zoom = Form->Ortho().Zoom;
+    for (const TMeshVertex& v : mesh->Vertices) {
+        const QPoint p = OrthoPixel(1, MatTransformPoint(v.Position, world)) - origin;
+        shown.insert({int(std::lround(p.x() / zoom)), int(std::lround(p.y() / zoom))});
+    }
+    for (const QPoint& c : corners)
+        EXPECT_TRUE(shown.contains({c.x(), c.y()})) << c.x() << ", " << c.y();
+    // The notch's outer corner is where the canvas showed nothing.
+    EXPECT_FALSE(shown.contains({2, -2}));
 }
 
 TEST_F(FloorPlanWindowTest, RefusalsKeepThePlanAndSayWhy)

@@ -435,7 +435,14 @@ TEST_F(MainMenuTest, HelpShowsTheControlsAndTheAboutWindow)
     ASSERT_EQ(lines.size(), 17);
     EXPECT_EQ(lines[0], "Quillstone controls:");
     EXPECT_EQ(lines[6], "");
-    EXPECT_EQ(lines[16], "Space / Z = up / down   |   Mouse wheel = dolly");
+    // The camera lines name the bindings in force.
+    EXPECT_EQ(lines[12], "Camera:");
+    EXPECT_EQ(lines[13], "Middle mouse or Alt + Left mouse = orbit");
+    EXPECT_EQ(lines[14],
+              "  Shift = pan, Ctrl = dolly, Shift + Ctrl = fly forward (Left or Middle)");
+    EXPECT_EQ(lines[15], "Right mouse = pick menu (Perspective), pan (Top / Front / Left)");
+    EXPECT_EQ(lines[16],
+              "E / Z (held) = up / down   |   Mouse wheel = dolly   |   Space = key / play");
 
     // The about window is modal: look at it from inside its loop, then close it.
     QString title;

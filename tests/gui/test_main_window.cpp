@@ -132,6 +132,44 @@ TEST_F(MainWindowTest, WindowHasItsTitleClientSizeAndPanels)
     EXPECT_LE(std::abs(Form->geometry().center().x() - avail.center().x()), 2);
 }
 
+// Dragged as small as it goes (it used to go to 300 x 200, where the views vanished and
+// their names ran together), the window keeps four views, the side panel and the timeline
+// that can still be worked.
+TEST_F(MainWindowTest, AtItsSmallestTheViewsThePanelAndTheTimelineStayUsable)
+{
+    const QSize least = Form->minimumSize();
+    EXPECT_GE(least.width(), 640);
+    EXPECT_GE(least.height(), 480);
+    Form->resize(300, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(Form->size(), least);
+
+    // Four views with room for their tripods and names, the names apart.
+    const QRect gl = Form->GLView()->geometry();
+    EXPECT_GE(gl.width() / 2, 120);
+    EXPECT_GE(gl.height() / 2, 80);
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t j = i + 1; j < 4; ++j)
+            EXPECT_FALSE(Form->ViewNameLabels()[i]->geometry().intersects(
+                Form->ViewNameLabels()[j]->geometry()))
+                << i << " and " << j;
+    // Every control of every page and of the timeline lies inside its panel.
+    const auto inside = [](QWidget* Panel) {
+        QStringList out;
+        for (QWidget* c : Panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!c->isWindow() && !Panel->rect().contains(c->geometry()))
+                out << c->metaObject()->className() + QStringLiteral(" ") + c->objectName();
+        return out.join(QStringLiteral(", ")).toStdString();
+    };
+    for (int i = 0; i < Form->PanelTabs()->count(); ++i) {
+        Form->PanelTabs()->setCurrentIndex(i);
+        QApplication::processEvents();
+        EXPECT_EQ(inside(Form->PanelTabs()->widget(i)), "") << i;
+    }
+    EXPECT_EQ(inside(Form->TimelinePanel()), "");
+    EXPECT_EQ(inside(Form->ToolBarPanel()), "");
+}
+
 TEST_F(MainWindowTest, StatusBarShowsItsStartTextsThenRefreshesAboutOnceASecond)
 {
     EXPECT_EQ(Panel(0), "Mode: Move (W)");
@@ -152,7 +190,7 @@ TEST_F(MainWindowTest, StatusBarShowsItsStartTextsThenRefreshesAboutOnceASecond)
     Form->Selection().ModelingOn = true;
     Form->Selection().ModelingSubMode = 1;
     Form->UpdateStatusBar();
-    EXPECT_EQ(Panel(0), "MODELING [Edges]  Tab=back  1/2/3=sub-mode");
+    EXPECT_EQ(Panel(0), "MODELING [Edges]  F5=back  Vert/Edge/Face=sub-mode");
     Form->Selection().ModelingOn = false;
     Form->SetTool(gmScale);
     Form->ObjectTransform().BeginModalTransform(-2);

@@ -97,7 +97,8 @@ TEST_F(ModellingTest, F5AndTheToolButtonsEnterAndLeave)
     EXPECT_EQ(Sel().ModelingSubMode, 2);
     EXPECT_TRUE(Button("ToolButtonEdit")->isChecked());
     EXPECT_TRUE(Button("ToolButtonFace")->isChecked());
-    EXPECT_EQ(Form->StatusPanels()->PanelText(0), "MODELING [Faces]  Tab=back  1/2/3=sub-mode");
+    EXPECT_EQ(Form->StatusPanels()->PanelText(0),
+              "MODELING [Faces]  F5=back  Vert/Edge/Face=sub-mode");
 
     QTest::mouseClick(Button("ToolButtonVert"), Qt::LeftButton);
     EXPECT_EQ(Sel().ModelingSubMode, 0);

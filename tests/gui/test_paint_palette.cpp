@@ -4,7 +4,9 @@
 #include "editor/uPaintPage.h"
 #include "main_form_test_support.h"
 #include "scene/uScene.h"
+#include "scene/uVertexPaint.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -150,3 +152,48 @@ TEST_F(PaintPaletteTest, ALeftColourFieldShowsTheColourInEffect)
 }
 
 }  // namespace
+
+// The wheel is a whole disc, every pixel the colour a press there picks, and no caption of
+// the page lies on it.
+TEST_F(PaintPaletteTest, TheWheelIsAWholeDiscClearOfTheCaptions)
+{
+    ShowPaintPage();
+    const auto ToQColor = [](const TVec3& c) {
+        const uint32_t packed = Vec3ToColor(c);
+        return QColor(int(packed & 0xFF), int((packed >> 8) & 0xFF), int((packed >> 16) & 0xFF));
+    };
+    auto* wheel = Form->findChild<QWidget*>(QStringLiteral("ColorWheel"));
+    ASSERT_NE(wheel, nullptr);
+    const QImage image = wheel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), wheel->size());  // one pixel per logical pixel under the test X server
+    const int w = wheel->width(), h = wheel->height();
+    const int cx = w / 2, cy = h / 2, r = std::min(cx, cy) - 2;
+    int mx = 0, my = 0;  // the marker ring of the current colour is drawn over the disc
+    ColorWheelMarker(Form->PaintPage().CurrentColor(), w, h, mx, my);
+    int wrong = 0, inside = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (std::abs(x - mx) <= 7 && std::abs(y - my) <= 7)
+                continue;
+            TVec3 picked;
+            if (!ColorWheelPick(x, y, w, h, picked))
+                continue;
+            ++inside;
+            const QColor c = image.pixelColor(x, y);
+            const QColor want = ToQColor(picked);
+            if (std::abs(c.red() - want.red()) > 1 || std::abs(c.green() - want.green()) > 1 ||
+                std::abs(c.blue() - want.blue()) > 1)
+                ++wrong;
+        }
+    EXPECT_GT(inside, 3 * r * r);
+    EXPECT_EQ(wrong, 0) << "of " << inside << " pixels in the disc";
+    // A click picks what is drawn where it lands.
+    const QPoint at(cx + r / 2, cy - r / 3);
+    QTest::mouseClick(wheel, Qt::LeftButton, {}, at);
+    EXPECT_EQ(ToQColor(Form->PaintPage().CurrentColor()), image.pixelColor(at));
+
+    const QRect box = wheel->geometry();
+    for (QLabel* l : Form->PaintPage().findChildren<QLabel*>())
+        if (l->isVisible() && l->parentWidget() == wheel->parentWidget() && !l->text().isEmpty())
+            EXPECT_FALSE(l->geometry().intersects(box)) << l->text().toStdString();
+}

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -100,7 +102,7 @@ TEST_F(PropertiesPageTest, TheObjectViewShowsTheTransformAndApplyRefusesBadText)
 
     // Nothing selected: the page says how to begin and offers no Apply.
     Key(Qt::Key_Escape);
-    EXPECT_EQ(Info(), "Press Tab for modeling\n(select an object first)");
+    EXPECT_EQ(Info(), "Press F5 for modeling\n(select an object first)");
     EXPECT_FALSE(Control<QPushButton>("ApplyButton")->isVisible());
 }
 
@@ -142,6 +144,27 @@ TEST_F(PropertiesPageTest, VertexColoursRoundTripInACommaLocaleAndClamp)
     Model(msVertices, {0, 1});
     EXPECT_EQ(Info(), "2 vertices selected (apply to all + connected)");
     EXPECT_EQ(Control("ColorREdit")->text(), "");
+}
+
+// The blue field was 30 pixels wide and showed "0.30" of "0.300".
+TEST_F(PropertiesPageTest, EachColourFieldShowsItsWholeNumber)
+{
+    for (TMeshVertex& v : Mesh().Vertices)
+        v.Color = {0.85f, 0.55f, 0.3f};
+    Model(msVertices, {0});
+    for (const char* name : {"ColorREdit", "ColorGEdit", "ColorBEdit"}) {
+        QLineEdit* e = Control(name);
+        ASSERT_TRUE(e->isVisible()) << name;
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
+        const int room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).width();
+        // The edit keeps two pixels clear on each side and one for the cursor.
+        EXPECT_LE(e->fontMetrics().horizontalAdvance(e->text()) + 2 * 2 + 1, room)
+            << name << " \"" << e->text().toStdString() << "\"";
+        EXPECT_TRUE(e->parentWidget()->rect().contains(e->geometry())) << name;
+    }
+    EXPECT_EQ(Control("ColorBEdit")->text(), "0.300");
 }
 
 TEST_F(PropertiesPageTest, SeveralFacesKeepTheirTexturesUnlessATextureIsChosen)

@@ -396,7 +396,7 @@ TEST_F(SceneTreeTest, ANewProjectEmptiesTheTreeAndForgetsTheCutNode)
     EXPECT_EQ(Tree->CutNodeId(), 0u);
     auto* info = Form->findChild<QLabel*>(QStringLiteral("PropertiesInfo"));
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->text(), "Press Tab for modeling\n(select an object first)");
+    EXPECT_EQ(info->text(), "Press F5 for modeling\n(select an object first)");
 }
 
 // A rename longer than the name limit (a paste gone wrong in the box) is refused with its

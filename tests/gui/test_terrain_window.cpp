@@ -23,6 +23,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTimer>
 
@@ -154,6 +155,37 @@ TEST_F(TerrainWindowTest, OpensOnTheTerrainAndReplacesTheOpenOne)
     const int64_t revision = Form->Document().GetRevision();
     Click("Create", "Cube");
     EXPECT_GT(Form->Document().GetRevision(), revision);
+}
+
+// The left-hand controls were cut off on the right and "Apply" and "Close" sat on the
+// preview. At its first size, at its smallest and at sizes between, nothing overlaps and no
+// control of the scrolling column is cut.
+TEST_F(TerrainWindowTest, ItsControlsStayWholeAndClearOfThePreviewAtEverySize)
+{
+    auto* scroll = Window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QWidget* preview = Window->Preview();
+    const QSize first = Window->size(), least = Window->minimumSize();
+    for (const QSize size : {first, least, QSize(least.width(), first.height()),
+                             QSize(first.width() + 300, least.height())}) {
+        Window->resize(size);
+        QApplication::processEvents();
+        SCOPED_TRACE(std::to_string(Window->width()) + " x " + std::to_string(Window->height()));
+        const QRect shown = QRect(preview->mapTo(Window, QPoint(0, 0)), preview->size());
+        EXPECT_GT(shown.width(), 100);
+        EXPECT_GT(shown.height(), 100);
+        for (const QString& caption : {QStringLiteral("Apply"), QStringLiteral("Close")}) {
+            QPushButton* b = Button(caption);
+            const QRect r(b->mapTo(Window, QPoint(0, 0)), b->size());
+            EXPECT_FALSE(r.intersects(shown)) << caption.toStdString();
+            EXPECT_TRUE(Window->rect().contains(r)) << caption.toStdString();
+        }
+        // Every control of the column fits the width the scroll area shows of it.
+        QWidget* column = scroll->widget();
+        const int room = scroll->viewport()->width();
+        for (QWidget* c : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            EXPECT_LE(c->geometry().right() + 1, room) << c->objectName().toStdString();
+    }
 }
 
 TEST_F(TerrainWindowTest, RegenerateWithASeedGivesTheSameHeightsAgain)

@@ -1,5 +1,6 @@
-// Every window of the editor at its own size: each visible caption fits its control, no control
-// reaches past its parent's edge, and no two visible controls of one parent overlap.
+// Every window of the editor at its first size and at the smallest size it allows: each visible
+// caption and field text fits its control, no control reaches past its parent's edge, and no
+// two visible controls of one parent overlap.
 // QUILL_SHOT_DIR=<folder> also saves a picture of every window there, to look at.
 #include "editor/uAbout.h"
 #include "editor/uModifierPage.h"
@@ -29,6 +30,7 @@
 #include <QSet>
 #include <QSlider>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -179,6 +181,24 @@ protected:
                                       .arg(fit.Needed.height())
                                       .arg(fit.Room.width())
                                       .arg(fit.Room.height());
+            // A field must show the whole of the text it holds.
+            if (auto* e = qobject_cast<QLineEdit*>(w); e && !e->text().isEmpty()) {
+                QStyleOptionFrame opt;
+                opt.initFrom(e);
+                opt.lineWidth = e->hasFrame()
+                                    ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e)
+                                    : 0;
+                const QRect room = e->style()
+                                       ->subElementRect(QStyle::SE_LineEditContents, &opt, e)
+                                       .marginsRemoved(e->textMargins());
+                // The edit keeps two pixels each side clear, and a pixel for the cursor.
+                const int needed = e->fontMetrics().horizontalAdvance(e->displayText()) + 2 * 2 + 1;
+                if (needed > room.width())
+                    Faults << where + QStringLiteral(" shows \"%1\" in %2 pixels, needs %3")
+                                          .arg(e->displayText())
+                                          .arg(room.width())
+                                          .arg(needed);
+            }
             // A field must show a whole line of its font.
             if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
                 qobject_cast<QComboBox*>(w)) {
@@ -208,7 +228,22 @@ protected:
                     if (Footprint(list[i]).intersects(Footprint(list[j])))
                         Faults << What + QStringLiteral(": ") + Name(list[i]) +
                                       QStringLiteral(" overlaps ") + Name(list[j]);
+    }
+    // Checks a window at the size it has and at the smallest size it lets the user drag it
+    // to, then gives it its size back.
+    void CheckSizes(QWidget* Window, const QString& What)
+    {
+        Check(Window, What);
         ++Checked;
+        const QSize first = Window->size();
+        Window->resize(1, 1);  // bounded by the window's minimum size
+        QCoreApplication::processEvents();
+        if (Window->size() != first)
+            Check(Window, What + QStringLiteral(" at %1x%2 (its smallest)")
+                                     .arg(Window->width())
+                                     .arg(Window->height()));
+        Window->resize(first);
+        QCoreApplication::processEvents();
     }
     void Shoot(QWidget* Window, const QString& What)
     {
@@ -240,7 +275,7 @@ protected:
         EXPECT_EQ(shown.size(), 1) << What.toStdString();
         for (QWidget* w : shown) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
-            Check(w, What);
+            CheckSizes(w, What);
             w->close();
         }
     }
@@ -262,7 +297,7 @@ TEST_F(TextFitTest, TheMainWindowAndItsPagesHoldTheirText)
     QTabWidget* tabs = Form->PanelTabs();
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
-        Check(Form.get(), QStringLiteral("Main window, ") + tabs->tabText(i));
+        CheckSizes(Form.get(), QStringLiteral("Main window, ") + tabs->tabText(i));
     }
     // The Paint page is offered in modelling mode only.
     auto* edit = Form->findChild<QToolButton*>(QStringLiteral("ToolButtonEdit"));
@@ -273,7 +308,7 @@ TEST_F(TextFitTest, TheMainWindowAndItsPagesHoldTheirText)
     // The Properties page shows its colour and face rows in modelling mode.
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
-        Check(Form.get(), QStringLiteral("Main window, modelling, ") + tabs->tabText(i));
+        CheckSizes(Form.get(), QStringLiteral("Main window, modelling, ") + tabs->tabText(i));
     }
     ExpectNoFaults();
 }
@@ -313,6 +348,6 @@ TEST_F(TextFitTest, EveryToolWindowHoldsItsText)
     TAboutForm about;
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
-    Check(&about, QStringLiteral("About"));
+    CheckSizes(&about, QStringLiteral("About"));
     ExpectNoFaults();
 }

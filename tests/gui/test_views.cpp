@@ -703,6 +703,45 @@ TEST_F(MainWindowViewsTest, EveryViewShowsGridAxesAndTheCubeInEveryDisplayMode)
     DisplayMode = dmWireframe;
 }
 
+TEST_F(MainWindowViewsTest, EachOrthographicTripodPointsItsAxesAsTheViewShowsThem)
+{
+    // Nothing but the tripods in the views' lower left corners.
+    Form->Scene().GetSelectedObject()->SetPosition(Vec3(40, 40, 40));
+    Form->GLView()->update();
+    const TShot shot = Shoot();
+    const double dpr = Form->GLView()->devicePixelRatioF();
+    const auto px = [dpr](double logical) { return int(std::lround(logical * dpr)); };
+    for (int v : {vkTop, vkFront, vkLeft}) {
+        const TViewSetup s = ViewSetupOf(v, Form->Camera(), Form->Ortho());
+        const TViewRect r = ViewRectOf(v, shot.W, shot.H);
+        // Where the view itself shows a step along each tripod axis.
+        const TVec3 c = Form->Ortho().Centre;
+        int x0, y0;
+        ASSERT_TRUE(PointInView(v, shot, c, x0, y0));
+        for (int k = 0; k < 2; ++k) {
+            const int axis = k == 0 ? s.AxisA : s.AxisB;
+            int x1, y1;
+            ASSERT_TRUE(PointInView(v, shot, Vec3Add(c, AxisVector(axis)), x1, y1));
+            const int shown = k == 0 ? x1 - x0 : y1 - y0;  // GL y grows upward
+            ASSERT_NE(shown, 0);
+            // The axis's letter sits past its arrow head: at the stroke's far end for an axis
+            // the view shows to the right or upward, past the tripod's corner otherwise.
+            const double ahead = 22 + (k == 0 ? 5 : 7), behind = -9;
+            const double along = shown > 0 ? ahead : behind, other = shown > 0 ? behind : ahead;
+            const double lx = 24 + (k == 0 ? along : 0), ly = 24 + (k == 0 ? 0 : along);
+            const double ox = 24 + (k == 0 ? other : 0), oy = 24 + (k == 0 ? 0 : other);
+            const TRgb colour = ToRgb(AxisColors[size_t(axis)]);
+            const auto letterPixels = [&](double x, double y) {
+                return shot.Count(r.X + px(x - 6), r.Y + px(y - 6), r.X + px(x + 6),
+                                  r.Y + px(y + 6), [&](TRgb p) { return Near(p, colour, 40); });
+            };
+            const std::string what = std::string(s.Name) + " axis " + "XYZ"[axis];
+            EXPECT_GT(letterPixels(lx, ly), 5) << what;
+            EXPECT_EQ(letterPixels(ox, oy), 0) << what;
+        }
+    }
+}
+
 TEST_F(MainWindowViewsTest, TheWindowStartsInWireframeWithTheCubeFramedAndSelected)
 {
     EXPECT_EQ(DisplayMode, dmWireframe);
