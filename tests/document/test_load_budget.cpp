@@ -491,38 +491,44 @@ TEST_F(LoadBudgetTest, AStackWhoseNextRealStepPassesTheBudgetIsHeld)
 }
 
 // The meshes built while opening are those the first drawing keeps: it gives every object
-// the context of the project's frame, which must not make them dirty again.
+// the context of the project's frame, which must not make them dirty again, at any rate
+// the file may hold, the lowest ones included.
 TEST_F(LoadBudgetTest, TheEvaluationDoneOnOpeningIsTheOneTheFirstFrameKeeps)
 {
-    // A composite owner arraying its child's output, and the child's own stack.
-    const std::string text =
-        SceneHead("NOTEX\r\n", 2) +
-        ObjectBlock(10, ptCube, ModifierBlock("array_2d", "CountX=3\r\nCountY=2\r\n"), 1) +
-        ObjectBlock(11, ptTorus, ModifierBlock("subdivide", "Levels=1\r\n"), 1, 10) +
-        "BEGIN_ANIMATION\r\nPROJECT 0 100 7 24 0\r\nEND_ANIMATION\r\n";
-    TProjectDocument doc;
-    doc.LoadFromFile(Write("scene.qstn", text));
-    const TProjectTime& time = doc.GetProjectTime();
-    ASSERT_EQ(time.GetCurrentFrame(), 7);
-    std::vector<uint64_t> serials;
-    for (TSceneObject* object : Objects(doc.GetScene())) {
-        ASSERT_TRUE(object->HasEvaluatedMesh()) << object->Name;
-        serials.push_back(object->GetMeshSerial());
+    for (const char* fps : {"24", "0.001", "0.0005"}) {
+        SCOPED_TRACE(fps);
+        // A composite owner arraying its child's output, and the child's own stack.
+        const std::string text =
+            SceneHead("NOTEX\r\n", 2) +
+            ObjectBlock(10, ptCube, ModifierBlock("array_2d", "CountX=3\r\nCountY=2\r\n"), 1) +
+            ObjectBlock(11, ptTorus, ModifierBlock("subdivide", "Levels=1\r\n"), 1, 10) +
+            "BEGIN_ANIMATION\r\nPROJECT 0 100 7 " + fps + " 0\r\nEND_ANIMATION\r\n";
+        TProjectDocument doc;
+        doc.LoadFromFile(Write("scene.qstn", text));
+        const TProjectTime& time = doc.GetProjectTime();
+        ASSERT_EQ(time.GetCurrentFrame(), 7);
+        std::vector<uint64_t> serials;
+        for (TSceneObject* object : Objects(doc.GetScene())) {
+            ASSERT_TRUE(object->HasEvaluatedMesh()) << object->Name;
+            serials.push_back(object->GetMeshSerial());
+        }
+        // As the drawing does: parents first, each object the context of the project's frame.
+        const TPropertyEvaluationContext drawn = doc.CurrentContext(nullptr);
+        EXPECT_EQ(drawn.Time, FrameSeconds(7, time.GetFPS()));
+        TModifierEvalContext context;
+        context.Frame = drawn.Frame;
+        context.FPS = drawn.FPS;
+        context.Time = drawn.Time;
+        for (TSceneObject* object : Objects(doc.GetScene()))
+            object->SetEvaluationContext(context);
+        std::vector<uint64_t> after;
+        for (TSceneObject* object : Objects(doc.GetScene())) {
+            EXPECT_FALSE(object->IsMeshDirty()) << object->Name;
+            object->GetEvaluatedMesh();
+            after.push_back(object->GetMeshSerial());
+        }
+        EXPECT_EQ(after, serials);
     }
-    // As the drawing does: parents first, each object the context of the project's frame.
-    TModifierEvalContext context;
-    context.Frame = time.GetCurrentFrame();
-    context.FPS = time.GetFPS();
-    context.Time = double(context.Frame) / double(context.FPS);
-    for (TSceneObject* object : Objects(doc.GetScene()))
-        object->SetEvaluationContext(context);
-    std::vector<uint64_t> after;
-    for (TSceneObject* object : Objects(doc.GetScene())) {
-        EXPECT_FALSE(object->IsMeshDirty()) << object->Name;
-        object->GetEvaluatedMesh();
-        after.push_back(object->GetMeshSerial());
-    }
-    EXPECT_EQ(after, serials);
 }
 
 namespace {
