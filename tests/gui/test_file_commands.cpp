@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 
 namespace {
 
@@ -369,6 +370,17 @@ TEST_F(FileCommandsTest, AFileWhoseStacksPassTheBudgetOpensAndSaysWhatWasLeftOut
     EXPECT_EQ(ball->GetModifiers().Count(), 3001);
     EXPECT_TRUE(ball->IsEvaluationHeld());
     EXPECT_EQ(ball->GetEvaluatedMesh(), ball->GetBaseMesh());
+    // The note and the Modifiers page of the selected ball say what stopped it and how to
+    // evaluate it.
+    const std::string reason = "\"Smooth\" used up the work opening may do";
+    EXPECT_NE(Calls.back().Text.find("Ball: " + reason + "."), std::string::npos)
+        << Calls.back().Text;
+    ASSERT_EQ(Form->Scene().GetSelectedObject(), ball);
+    auto* message = Form->findChild<QLabel*>(QStringLiteral("ModifierMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text().toStdString(),
+              "Not evaluated on opening: " + reason +
+                  ". Refresh Stack on the Properties page evaluates it.");
 }
 
 TEST_F(FileCommandsTest, AutosaveWritesOnlyAProjectChangedSinceTheLastAutosaveOpenOrSave)
