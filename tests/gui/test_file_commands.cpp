@@ -13,11 +13,14 @@
 #include "scene/uSceneObject.h"
 #include "tests/document/hostile_scene_files.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 
 namespace {
 
@@ -531,6 +534,44 @@ TEST_F(FileCommandsTest, TheCursorIsBusyWhileAFileOpensAndTheArrowAfter)
         {"error", Qt::ArrowCursor}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Form->ProjectFileName(), file.toStdString());
+}
+
+// The toolkit's own "Load scene?" box, answered Yes: by the time the file loads it is off
+// the screen, and what it covered is drawn again, not left showing its image.
+TEST_F(FileCommandsTest, TheQuestionBoxIsOffTheScreenBeforeTheFileLoads)
+{
+    Click("Create", "Sphere");
+    const QString file = Path("asked.qstn");
+    FileAnswers = {file.toStdString()};
+    Click("File", "Save As...");
+    Form->Dialogs().AskYesNo = StandardEditorDialogs().AskYesNo;
+    const auto screen = [](const QRect& r) {
+        return QApplication::primaryScreen()
+            ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+            .toImage();
+    };
+    QRect area;
+    QImage shown, during;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !QTest::qWaitForWindowExposed(box))
+            return;
+        answer.stop();
+        QTest::qWait(50);
+        area = box->frameGeometry();
+        shown = screen(area);
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    answer.start(20);
+    QObject::connect(&Form->Events(), &TEditorEvents::DocumentReplaced, Form.get(),
+                     [&] { during = screen(area); });
+    FileAnswers = {file.toStdString()};
+    Click("File", "Open...");
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_FALSE(during.isNull());
+    EXPECT_NE(shown, during);
     EXPECT_EQ(Form->ProjectFileName(), file.toStdString());
 }
 
