@@ -1,6 +1,7 @@
 #include "document/uLoadBudget.h"
 
 #include "base/uMesh.h"
+#include "base/uNumberText.h"
 #include "base/uWorkMeter.h"
 #include "modifiers/uModifierEvaluator.h"
 #include "modifiers/uModifiers.h"
@@ -19,7 +20,7 @@ TModifierEvalContext FrameContext(const TProjectTime& Time, TSceneObject* Owner)
     TModifierEvalContext c;
     c.Frame = Time.GetCurrentFrame();
     c.FPS = Time.GetFPS();
-    c.Time = c.FPS > 0 ? static_cast<double>(c.Frame) / c.FPS : 0.0;
+    c.Time = FrameSeconds(c.Frame, c.FPS);
     c.MaxVertices = kDefaultEvalLimit;
     c.MaxFaces = kDefaultEvalLimit;
     c.Weight = 1.0f;
@@ -37,13 +38,42 @@ std::vector<TSceneObject*> ObjectsChildrenFirst(TScene& Scene)
     return order;
 }
 
+std::string Quoted(const std::string& Name)
+{
+    return "\"" + Name.substr(0, 80) + "\"";
+}
+
+// Why a stack was stopped, as a phrase. SpentBy names the step that spent the work, once
+// one has.
+std::string StopReasonText(const TBoundedEvaluation& Outcome, const std::string& SpentBy)
+{
+    switch (Outcome.Reason) {
+    case TStopReason::Room:
+        return Quoted(Outcome.Step) + " needs room for " + IntToText(Outcome.NeededVertices) +
+               " vertices and " + IntToText(Outcome.NeededFaces) + " faces; the scene had " +
+               IntToText(Outcome.LeftVertices) + " vertices and " + IntToText(Outcome.LeftFaces) +
+               " faces left";
+    case TStopReason::Work:
+        return Quoted(Outcome.Step) + " used up the work opening may do";
+    case TStopReason::WorkSpent:
+        return "the work opening may do was used up before it" +
+               (SpentBy.empty() ? std::string() : ", by " + SpentBy);
+    case TStopReason::HeldBelow:
+        return "it works on the meshes below it, and " + Quoted(Outcome.Below) + " is held";
+    case TStopReason::None:
+        break;
+    }
+    return Quoted(Outcome.Step) + " was stopped";
+}
+
 }  // namespace
 
-std::vector<std::string> EvaluateWithinBudget(TScene& Scene, const TEvaluationBudget& Budget,
-                                              const TProjectTime* Time, int64_t* WorkUsed)
+std::vector<THeldStack> EvaluateWithinBudget(TScene& Scene, const TEvaluationBudget& Budget,
+                                             const TProjectTime* Time, int64_t* WorkUsed)
 {
-    std::vector<std::string> held;
+    std::vector<THeldStack> held;
     TWorkMeter meter(Budget.MaxWork);
+    std::string spentBy;  // the step that used up the work, and its object
     // What the objects evaluated so far really built.
     int64_t vertices = 0, faces = 0;
     for (TSceneObject* object : ObjectsChildrenFirst(Scene)) {
@@ -53,13 +83,16 @@ std::vector<std::string> EvaluateWithinBudget(TScene& Scene, const TEvaluationBu
             Time ? object->EvaluateInContext(FrameContext(*Time, object), &bounds)
                  : object->EvaluateWithin(bounds);
         if (outcome.Stopped) {
+            if (outcome.Reason == TStopReason::Work && spentBy.empty())
+                spentBy = Quoted(outcome.Step) + " of " + Quoted(object->Name);
+            const std::string reason = StopReasonText(outcome, spentBy);
+            const bool below = outcome.Reason == TStopReason::HeldBelow;
             object->HoldEvaluation(
-                "Not evaluated on opening: with the rest of the scene its modifier \"" +
-                outcome.Step.substr(0, 80) + "\" would build more than " +
-                std::to_string(Budget.MaxVertices) + " vertices or " +
-                std::to_string(Budget.MaxFaces) +
-                " faces, or take too long. Change a modifier to evaluate it.");
-            held.push_back(object->Name);
+                "Not evaluated on opening: " + reason + ". Refresh Stack on the Properties page " +
+                    (below ? "evaluates " + Quoted(outcome.Below) + ", and then this object."
+                           : "evaluates it."),
+                below);
+            held.push_back({object->Name, reason});
         }
         if (object->HasEvaluatedMesh()) {
             const TMeshData* built = object->GetEvaluatedMesh();
@@ -72,19 +105,19 @@ std::vector<std::string> EvaluateWithinBudget(TScene& Scene, const TEvaluationBu
     return held;
 }
 
-std::string HeldStacksNote(const std::vector<std::string>& Names)
+std::string HeldStacksNote(const std::vector<THeldStack>& Held)
 {
-    if (Names.empty())
+    if (Held.empty())
         return {};
-    std::string note = "The modifiers of " + std::to_string(Names.size()) +
-                       (Names.size() == 1 ? " object were" : " objects were") +
-                       " not applied: together they would build more than the scene can hold "
-                       "or take too long. They are kept, and an object's modifiers are "
-                       "applied again when you change one of them:";
+    std::string note = "The modifiers of " + std::to_string(Held.size()) +
+                       (Held.size() == 1 ? " object were" : " objects were") +
+                       " not applied on opening: they would build more than the scene can "
+                       "hold or take too long. They are kept; Refresh Stack on the Properties "
+                       "page applies an object's modifiers, as does changing one of them.";
     constexpr size_t kListed = 10;
-    for (size_t i = 0; i < Names.size() && i < kListed; ++i)
-        note += (i == 0 ? " " : ", ") + Names[i].substr(0, 80);
-    if (Names.size() > kListed)
-        note += " and " + std::to_string(Names.size() - kListed) + " more";
-    return note + ".";
+    for (size_t i = 0; i < Held.size() && i < kListed; ++i)
+        note += "\n" + Held[i].Name.substr(0, 80) + ": " + Held[i].Reason + ".";
+    if (Held.size() > kListed)
+        note += "\nAnd " + std::to_string(Held.size() - kListed) + " more.";
+    return note;
 }

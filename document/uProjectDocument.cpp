@@ -11,6 +11,7 @@
 #include "scene/uAnimationDocument.h"
 #include "scene/uAnimationRecorder.h"
 #include "scene/uCinematicEnvironment.h"
+#include "scene/uProjectTime.h"
 #include "scene/uSceneObject.h"
 
 TProjectDocument* CurrentProjectDocument = nullptr;
@@ -280,7 +281,7 @@ TProjectDocument::CurrentContext(const TAnimationEvaluation* Evaluation) const
     TPropertyEvaluationContext context;
     context.Frame = Animation->ProjectTime.GetCurrentFrame();
     context.FPS = Animation->ProjectTime.GetFPS();
-    context.Time = context.FPS > 0 ? static_cast<double>(context.Frame) / context.FPS : 0.0;
+    context.Time = FrameSeconds(context.Frame, context.FPS);
     context.Evaluation = Evaluation;
     return context;
 }

@@ -2,6 +2,8 @@
 
 #include "editor/modes/uObjectTransformMode.h"
 
+#include "editor/api/uBusyCursor.h"
+
 #include "editor/uMainForm.h"
 #include "editor/uStatusBar.h"
 #include "render/uErrorBox.h"
@@ -13,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <cmath>
 #include <exception>
@@ -41,6 +44,13 @@ struct TGLContextScope {
     }
     TGLView* View;
 };
+
+// The file chooser or question box that started a command has closed: the window system
+// takes it off the screen, and the windows it covered are drawn again, before the work.
+void ClearClosedBoxes()
+{
+    QGuiApplication::sync();
+}
 
 }  // namespace
 
@@ -72,32 +82,40 @@ void TMainForm::FileOpenClick()
         return;
     ObjectTransform().CancelModalTransform();
     WindowHost.CloseAll();
-    try {
-        TGLContextScope gl(FGLView);
-        Document().LoadFromFile(name);
-    } catch (const std::exception& e) {
-        // The load is all or nothing: the open project is as it was.
-        FEditorDialogs.ShowError(this, "Open Error", std::string("Error loading: ") + e.what());
-        return;
+    bool restoreCamera = false;
+    {
+        // From here until the editor shows the new project, a busy cursor.
+        TBusyCursor busy;
+        ClearClosedBoxes();
+        try {
+            TGLContextScope gl(FGLView);
+            Document().LoadFromFile(name);
+        } catch (const std::exception& e) {
+            // The load is all or nothing: the open project is as it was.
+            const std::string message = std::string("Error loading: ") + e.what();
+            busy.Release();
+            FEditorDialogs.ShowError(this, "Open Error", message);
+            return;
+        }
+        InvalidateContactLighting();
+        FFileName = name;
+
+        const TScene& scene = Scene();
+        restoreCamera = scene.CameraPosition.X != 0 || scene.CameraPosition.Y != 0 ||
+                        scene.CameraPosition.Z != 0;
+        if (restoreCamera) {
+            FCamera.Position = scene.CameraPosition;
+            FCamera.Yaw = scene.CameraYaw;
+            FCamera.Pitch = scene.CameraPitch;
+            FCamera.OrbitPivot = Vec3Add(FCamera.Position,
+                                         Vec3Scale(FCamera.CameraForward(), FCamera.OrbitDistance));
+        }
+        SelectionState.RecentColors = Scene().Palette;
+        SelectionState.RecentColorCount = Scene().PaletteCount;
+        DocumentReplaced();
     }
-    InvalidateContactLighting();
     if (DisplayMode == dmSolid || DisplayMode == dmCinematic)
         ConfirmContactAORecalc(false);
-    FFileName = name;
-
-    const TScene& scene = Scene();
-    const bool restoreCamera =
-        scene.CameraPosition.X != 0 || scene.CameraPosition.Y != 0 || scene.CameraPosition.Z != 0;
-    if (restoreCamera) {
-        FCamera.Position = scene.CameraPosition;
-        FCamera.Yaw = scene.CameraYaw;
-        FCamera.Pitch = scene.CameraPitch;
-        FCamera.OrbitPivot =
-            Vec3Add(FCamera.Position, Vec3Scale(FCamera.CameraForward(), FCamera.OrbitDistance));
-    }
-    SelectionState.RecentColors = Scene().Palette;
-    SelectionState.RecentColorCount = Scene().PaletteCount;
-    DocumentReplaced();
     if (!Document().GetLoadNotes().empty())
         FEditorDialogs.Inform(this, "Open", Document().GetLoadNotes());
     if (TSceneObject* first = Scene().GetFirstObject()) {
@@ -136,8 +154,13 @@ bool TMainForm::SaveProjectAs(bool AskForName)
     Scene().CameraPosition = FCamera.Position;
     Scene().CameraYaw = FCamera.Yaw;
     Scene().CameraPitch = FCamera.Pitch;
-    // Errors go on to the default error box; the project then stays modified.
-    Document().SaveToFile(FFileName, true);
+    {
+        TBusyCursor busy;
+        ClearClosedBoxes();
+        // Errors go on to the default error box, after the busy cursor; the project then
+        // stays modified.
+        Document().SaveToFile(FFileName, true);
+    }
     if (FFrameLoop)
         FFrameLoop->ProjectWritten();
     if (FStatusPanels)

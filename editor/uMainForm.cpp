@@ -1,5 +1,7 @@
 #include "editor/uMainForm.h"
 
+#include "editor/api/uBusyCursor.h"
+
 #include "editor/modes/uModelingMode.h"
 #include "editor/modes/uObjectTransformMode.h"
 #include "editor/uModifierPage.h"
@@ -208,7 +210,10 @@ void TMainForm::FormCreate()
     hooks.SceneHasNodes = [this] { return Scene().NodeCount() > 0; };
     hooks.ProjectRevision = [this] { return Document().GetRevision(); };
     hooks.AutosavePath = [this] { return AutosaveFilePath(Options.ProgramFolder); };
-    hooks.SaveAutosave = [this](const std::string& path) { Document().SaveToFile(path, false); };
+    hooks.SaveAutosave = [this](const std::string& path) {
+        TBusyCursor busy;
+        Document().SaveToFile(path, false);
+    };
     hooks.Repaint = [this] {
         if (FGLView)
             FGLView->update();
@@ -525,12 +530,7 @@ void TMainForm::PaintViewport()
     TAnimationEvaluation evaluation;
     const TProjectTime& time = Document().GetProjectTime();
     Document().EvaluateAnimation(time.GetCurrentFrame(), &evaluation);
-    TPropertyEvaluationContext context;
-    context.Frame = time.GetCurrentFrame();
-    context.FPS = time.GetFPS();
-    const double fps = context.FPS > 0.001f ? double(context.FPS) : 0.001;
-    context.Time = double(context.Frame) / fps;
-    context.Evaluation = &evaluation;
+    const TPropertyEvaluationContext context = Document().CurrentContext(&evaluation);
     SelectionColor = SelectionColorNow();
     TSceneDrawContext& draw = FSceneRenderer.Draw;
     draw.DisplayMode = DisplayMode;

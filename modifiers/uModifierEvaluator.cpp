@@ -135,6 +135,13 @@ bool OverCounts(const TMeshData& Mesh, int64_t MaxVertices, int64_t MaxFaces)
            static_cast<int64_t>(Mesh.Faces.size()) > MaxFaces;
 }
 
+// Counts past the context's room for the final mesh (none when it gives no room).
+bool PastRoom(const TModifierEvalContext& Ctx, int64_t Vertices, int64_t Faces)
+{
+    return (Ctx.RoomVertices >= 0 && Vertices > Ctx.RoomVertices) ||
+           (Ctx.RoomFaces >= 0 && Faces > Ctx.RoomFaces);
+}
+
 // LastGood is taken only after the texts are built, so a failing allocation can never
 // lose it.
 void Fail(TModifierEvaluationResult& Result, int32_t Index, std::string TypeId, std::string Message,
@@ -155,6 +162,14 @@ int32_t NextEnabled(const TModifierStack& Stack, int32_t From)
     while (From < Stack.Count() && !Stack.GetItem(From)->GetEnabled())
         ++From;
     return From;
+}
+
+int32_t LastCountChangingStep(const TModifierStack& Stack)
+{
+    for (int32_t i = Stack.Count() - 1; i >= 0; --i)
+        if (Stack.GetItem(i)->GetEnabled() && !Stack.GetItem(i)->KeepsTopology())
+            return i;
+    return -1;
 }
 
 bool TModifierEvaluator::Evaluate(const TMeshData* Source, const TModifierStack& Stack,
@@ -220,7 +235,11 @@ bool TModifierEvaluator::Evaluate(const TMeshData* Source, const TModifierStack&
     TPositionSummary Positions;
     bool PositionsKnown = false;
     bool EdgesStale = false;  // Current's edge list is to be rebuilt at the end
-    for (int32_t i = First; i < Stack.Count(); i = NextEnabled(Stack, i + 1)) {
+    // From this step on each output has the final mesh's counts, held to the room.
+    const int32_t FinalCounts = LastCountChangingStep(Stack);
+    int32_t Previous = -1;      // the step that ran before this one
+    bool ReadingInput = false;  // the step is charged for reading its input, nothing else yet
+    for (int32_t i = First; i < Stack.Count(); Previous = i, i = NextEnabled(Stack, i + 1)) {
         TModifier& Modifier = *Stack.GetItem(i);
         const bool ReadsSource = FirstReadsSource && i == First;
         // Until the first step has written them, the working vertices are not the
@@ -241,20 +260,42 @@ bool TModifierEvaluator::Evaluate(const TMeshData* Source, const TModifierStack&
             if (Ctx.Meter) {
                 if (i == First)
                     Ctx.Meter->Charge(MeshWorkUnits(*Source));
+                // A vertex pass is paid for whole here: that is its own work.
+                ReadingInput = !Modifier.KeepsTopology();
                 Ctx.Meter->Charge(
                     Modifier.KeepsTopology()
                         ? WorkProduct(kVertexPassUnits, static_cast<int64_t>(Input.Vertices.size()))
                         : MeshInputUnits(Input));
+                ReadingInput = false;
             }
             int64_t PredictedVertices = -1, PredictedFaces = -1, PredictedEdges = -1;
-            if (Modifier.EstimateOutputSize(Input, PredictedVertices, PredictedFaces,
-                                            PredictedEdges) &&
-                (PredictedVertices > MaxVertices || PredictedFaces > MaxFaces)) {
+            bool Predicted = Modifier.EstimateOutputSize(Input, PredictedVertices, PredictedFaces,
+                                                         PredictedEdges);
+            if (Predicted && (PredictedVertices > MaxVertices || PredictedFaces > MaxFaces)) {
                 std::string Message =
                     LimitMessage(Name, PredictedVertices, PredictedFaces, MaxVertices, MaxFaces);
                 Rewind();
                 Fail(Result, i, TypeId, std::move(Message), Current);
                 Result.OverLimits = true;
+                Result.Estimated = true;
+                Result.FailedVertices = PredictedVertices;
+                Result.FailedFaces = PredictedFaces;
+                return false;
+            }
+            // A step that builds the final mesh's counts is refused past the room before it
+            // runs when they are known: a vertex pass keeps its input's.
+            const bool Final = i >= FinalCounts;
+            if (Final && Modifier.KeepsTopology()) {
+                Predicted = true;
+                PredictedVertices = static_cast<int64_t>(Input.Vertices.size());
+                PredictedFaces = static_cast<int64_t>(Input.Faces.size());
+            }
+            if (Final && Predicted && PastRoom(Ctx, PredictedVertices, PredictedFaces)) {
+                std::string Message = LimitMessage(Name, PredictedVertices, PredictedFaces,
+                                                   Ctx.RoomVertices, Ctx.RoomFaces);
+                Rewind();
+                Fail(Result, i, TypeId, std::move(Message), Current);
+                Result.PastRoom = true;
                 Result.Estimated = true;
                 Result.FailedVertices = PredictedVertices;
                 Result.FailedFaces = PredictedFaces;
@@ -311,15 +352,28 @@ bool TModifierEvaluator::Evaluate(const TMeshData* Source, const TModifierStack&
             auto Output = std::make_unique<TMeshData>();
             const TModifierApplyInfo Info = Modifier.ApplyWithInfo(Ctx, *Current, *Output);
             const std::string Problem = OutputProblem(*Output, MaxVertices, MaxFaces, false);
+            const int64_t BuiltVertices = static_cast<int64_t>(Output->Vertices.size());
+            const int64_t BuiltFaces = static_cast<int64_t>(Output->Faces.size());
+            const bool OverRoom =
+                Problem.empty() && Final && PastRoom(Ctx, BuiltVertices, BuiltFaces);
             if (Ctx.Meter) {
                 // A refused output is paid for too, but fails for what it is: the meter,
                 // past its bound, stops whatever comes next.
                 try {
                     Ctx.Meter->Charge(MeshWorkUnits(*Output));
                 } catch (const EWorkLimitReached&) {
-                    if (Problem.empty())
+                    if (Problem.empty() && !OverRoom)
                         throw;
                 }
+            }
+            if (OverRoom) {
+                std::string Message =
+                    LimitMessage(Name, BuiltVertices, BuiltFaces, Ctx.RoomVertices, Ctx.RoomFaces);
+                Fail(Result, i, TypeId, std::move(Message), Current);
+                Result.PastRoom = true;
+                Result.FailedVertices = BuiltVertices;
+                Result.FailedFaces = BuiltFaces;
+                return false;
             }
             if (!Problem.empty()) {
                 std::string Message = Name + ": " + Problem;
@@ -351,6 +405,8 @@ bool TModifierEvaluator::Evaluate(const TMeshData* Source, const TModifierStack&
             Rewind();
             Fail(Result, i, TypeId, std::move(Message), Current);
             Result.OutOfWork = OutOfWork;
+            if (OutOfWork)
+                Result.SpentIndex = ReadingInput && Previous >= 0 ? Previous : i;
             return false;
         }
     }

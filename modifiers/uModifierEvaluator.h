@@ -48,6 +48,12 @@ struct TModifierEvalContext {
     // Counts the work of the run and stops it past its bound (opening a file); none while
     // editing. Not the scene object's to keep: it stores its context without one.
     TWorkMeter* Meter = nullptr;
+    // What is left for the run's final mesh (opening a file: the scene's room), or -1 for
+    // no such bound. It holds a step whose counts are the final mesh's (LastCountChangingStep);
+    // the steps before only MaxVertices and MaxFaces do. Not kept by the scene object
+    // either.
+    int64_t RoomVertices = -1;
+    int64_t RoomFaces = -1;
 };
 
 struct TModifierEvaluationResult {
@@ -70,6 +76,13 @@ struct TModifierEvaluationResult {
     bool Estimated = false;
     int64_t FailedVertices = 0;
     int64_t FailedFaces = 0;
+    // The step at FailedIndex, within the limits, needed more than the context's room for
+    // the final mesh: FailedVertices and FailedFaces (Estimated when it did not run).
+    bool PastRoom = false;
+    // With OutOfWork: the step whose work passed the bound. The failing step, or the one
+    // that ran before it when the bound was passed on reading that one's output, before
+    // the failing step did any work of its own.
+    int32_t SpentIndex = -1;
 };
 
 // Memory one evaluation leaves for the next, so that evaluating the same object again
@@ -90,6 +103,11 @@ public:
                   const TModifierEvalContext& Context, TModifierEvaluationResult& Result,
                   TModifierEvalBuffers* Buffers = nullptr) const;
 };
+
+// The index of the last enabled step that may change the vertex or face counts: it and every
+// enabled step after it build meshes of the final mesh's counts. -1 when no enabled step
+// changes them (the source's counts are the final mesh's).
+int32_t LastCountChangingStep(const TModifierStack& Stack);
 
 // The limit a context's MaxVertices or MaxFaces stands for.
 inline int64_t EffectiveEvalLimit(int64_t Limit)

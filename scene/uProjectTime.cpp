@@ -4,6 +4,13 @@
 
 #include "base/uErrors.h"
 
+double FrameSeconds(int32_t Frame, float FPS)
+{
+    // Written so that a NaN rate takes the floor too.
+    const double fps = FPS > 0.001f ? double(FPS) : 0.001;
+    return double(Frame) / fps;
+}
+
 void TProjectTime::Reset()
 {
     StartFrame = 0;

@@ -3,6 +3,11 @@
 // flags. Frames are whole numbers; seconds are frame / FPS where needed.
 #include <cstdint>
 
+// The time in seconds at which a frame's modifier stacks are evaluated, Frame / FPS with a
+// rate at or below 0.001 taken as 0.001. Opening, drawing and picking all take it from
+// here: an object evaluated for one time and asked for another evaluates again.
+double FrameSeconds(int32_t Frame, float FPS);
+
 class TProjectTime {
 public:
     TProjectTime() { Reset(); }
@@ -11,6 +16,8 @@ public:
     int32_t GetEndFrame() const { return EndFrame; }
     int32_t GetCurrentFrame() const { return CurrentFrame; }
     float GetFPS() const { return FPS; }
+    // FrameSeconds of the current frame.
+    double GetCurrentSeconds() const { return FrameSeconds(CurrentFrame, FPS); }
     bool GetLoopTimeline() const { return LoopTimeline; }
     // Rises by one on every effective change made through a setter.
     int64_t GetRevision() const { return Revision; }

@@ -164,13 +164,15 @@ void TSceneObject::SetMeshDirty()
 void TSceneObject::MarkMeshDirty()
 {
     EvaluationHeld = false;
+    HeldForDescendant = false;
     SetMeshDirty();
     NotifyAncestorsOfChange();
 }
 
-void TSceneObject::HoldEvaluation(const std::string& Message)
+void TSceneObject::HoldEvaluation(const std::string& Message, bool ForDescendant)
 {
     EvaluationHeld = true;
+    HeldForDescendant = ForDescendant;
     EvaluationFailed = true;
     MeshDirty = true;
     EvaluationMessage = Message;
@@ -197,7 +199,11 @@ void TSceneObject::DoTransformChanged()
 void TSceneObject::DoDescendantChanged()
 {
     // A descendant moved, was linked or unlinked, or its mesh changed: only a composite
-    // owner's input depends on that.
+    // owner's input depends on that. Held for a held descendant, it tries again.
+    if (HeldForDescendant) {
+        EvaluationHeld = false;
+        HeldForDescendant = false;
+    }
     if (HasCompositeModifier(Modifiers.get()))
         SetMeshDirty();
 }
@@ -289,29 +295,31 @@ TBoundedEvaluation TSceneObject::RunStack(const TEvaluationBounds* Bounds)
         return {};
     }
 
-    // The editor's own limits, and the tighter ones of the bounds.
+    // The editor's own limits hold every step; the bounds' room only the final mesh.
     const int64_t OwnVertices =
         ContextSet ? EffectiveEvalLimit(EvalContext.MaxVertices) : kDefaultEvalLimit;
     const int64_t OwnFaces =
         ContextSet ? EffectiveEvalLimit(EvalContext.MaxFaces) : kDefaultEvalLimit;
-    TEvaluationBounds Limits{OwnVertices, OwnFaces, nullptr};
-    if (Bounds) {
-        Limits.MaxVertices = std::min(Limits.MaxVertices, Bounds->MaxVertices);
-        Limits.MaxFaces = std::min(Limits.MaxFaces, Bounds->MaxFaces);
-        Limits.Meter = Bounds->Meter;
-    }
+    TWorkMeter* Meter = Bounds ? Bounds->Meter : nullptr;
     // Stopped by the bounds: failed like any other run, without the memory of the
     // meshes it got to, which nothing shows.
-    const auto Stop = [&](std::string Step, const std::string& Message) {
+    const auto Stop = [&](const TBoundedEvaluation& Outcome, const std::string& Message) {
         FailEvaluation(Message);
         EvalBuffers = {};
-        return TBoundedEvaluation{true, std::move(Step)};
+        TBoundedEvaluation Stopped = Outcome;
+        Stopped.Stopped = true;
+        return Stopped;
     };
-    if (Limits.MaxVertices <= 0 || Limits.MaxFaces <= 0 ||
-        (Limits.Meter && Limits.Meter->Exhausted())) {
-        const std::string Step = FirstEnabledName(*Modifiers);
-        return Stop(Step, Step + ": no room left for its output");
-    }
+    const auto StopAt = [&](TStopReason Reason, const std::string& Step,
+                            const std::string& Detail) {
+        TBoundedEvaluation Outcome;
+        Outcome.Reason = Reason;
+        Outcome.Step = Step;
+        return Stop(Outcome, Step + ": " + Detail);
+    };
+    if (Meter && Meter->Exhausted())
+        return StopAt(TStopReason::WorkSpent, FirstEnabledName(*Modifiers),
+                      "the work bound was reached before it");
 
     const TMeshData* Input = BaseMesh.get();
     std::unique_ptr<TMeshData> CompositeMesh;
@@ -319,21 +327,42 @@ TBoundedEvaluation TSceneObject::RunStack(const TEvaluationBounds* Bounds)
     if (Composite) {
         try {
             int64_t VertexCount = 0, FaceCount = 0;
-            switch (GatherChildren(CompositeMesh, VertexCount, FaceCount, Bounds)) {
+            std::string Held;
+            switch (GatherChildren(CompositeMesh, VertexCount, FaceCount, Bounds,
+                                   LastCountChangingStep(*Modifiers) < 0, &Held)) {
             case TGathered::Built:
                 Input = CompositeMesh.get();
                 CompositeInput = true;
                 break;
             case TGathered::PastRoom: {
-                const std::string Step = FirstEnabledName(*Modifiers);
-                return Stop(Step, Step + ": the descendants' meshes pass the room left");
+                TBoundedEvaluation Outcome;
+                Outcome.Reason = TStopReason::Room;
+                Outcome.Step = FirstEnabledName(*Modifiers);
+                Outcome.NeededVertices = VertexCount;
+                Outcome.NeededFaces = FaceCount;
+                Outcome.LeftVertices = Bounds->MaxVertices;
+                Outcome.LeftFaces = Bounds->MaxFaces;
+                return Stop(Outcome, Outcome.Step + ": the descendants' meshes pass the room left");
+            }
+            case TGathered::HeldBelow: {
+                const std::string Message = "\"" + Held.substr(0, 80) +
+                                            "\" below it is not evaluated; its modifiers wait "
+                                            "for it";
+                if (!Bounds) {
+                    FailEvaluation(Message);
+                    return {};
+                }
+                TBoundedEvaluation Outcome;
+                Outcome.Reason = TStopReason::HeldBelow;
+                Outcome.Step = FirstEnabledName(*Modifiers);
+                Outcome.Below = Held;
+                return Stop(Outcome, Message);
             }
             case TGathered::Nothing:
                 break;
             }
         } catch (const EWorkLimitReached& e) {
-            const std::string Step = FirstEnabledName(*Modifiers);
-            return Stop(Step, Step + ": " + e.what());
+            return StopAt(TStopReason::Work, FirstEnabledName(*Modifiers), e.what());
         } catch (const std::exception& e) {
             // Too large a composite: a failed evaluation like any other. Raising here
             // would reach the drawing and picking code on every repaint.
@@ -352,9 +381,11 @@ TBoundedEvaluation TSceneObject::RunStack(const TEvaluationBounds* Bounds)
     TModifierEvalContext Context;
     if (ContextSet)
         Context = EvalContext;
-    Context.MaxVertices = Limits.MaxVertices;
-    Context.MaxFaces = Limits.MaxFaces;
-    Context.Meter = Limits.Meter;
+    Context.MaxVertices = OwnVertices;
+    Context.MaxFaces = OwnFaces;
+    Context.Meter = Meter;
+    Context.RoomVertices = Bounds ? std::max<int64_t>(Bounds->MaxVertices, 0) : -1;
+    Context.RoomFaces = Bounds ? std::max<int64_t>(Bounds->MaxFaces, 0) : -1;
     Context.ObjectScale = GetScale();
     EvaluatedScale = Context.ObjectScale;
     Context.Matrix = MatIdentity();
@@ -372,28 +403,37 @@ TBoundedEvaluation TSceneObject::RunStack(const TEvaluationBounds* Bounds)
         EvaluationMessage.clear();
         return {};
     }
-    // Past the bounds but within the object's own limits, or out of work: stopped by the
-    // bounds, not by anything the editor would refuse.
-    const bool PastBounds =
-        Result.OverLimits && Result.FailedVertices <= OwnVertices && Result.FailedFaces <= OwnFaces;
-    if (Bounds && (Result.OutOfWork || PastBounds) && Result.FailedIndex >= 0 &&
-        Result.FailedIndex < Modifiers->Count())
-        return Stop(Modifiers->GetItem(Result.FailedIndex)->GetDisplayName(), Result.Message);
-    // Failed as the editor fails it, and said as the editor says it: an estimate past the
-    // object's own limits is named with those limits, not the tighter bounds.
-    std::string Message = Result.Message;
-    if (Result.OverLimits && Result.Estimated && Result.FailedIndex >= 0 &&
-        Result.FailedIndex < Modifiers->Count() &&
-        (Limits.MaxVertices != OwnVertices || Limits.MaxFaces != OwnFaces))
-        Message = LimitMessage(Modifiers->GetItem(Result.FailedIndex)->GetDisplayName(),
-                               Result.FailedVertices, Result.FailedFaces, OwnVertices, OwnFaces);
-    // The last good mesh stays; the modifier page shows the message. Within bounds its
-    // memory is let go: a file of many failing stacks would otherwise keep one each.
+    // Past the room, or out of work: stopped by the bounds, not by anything the editor
+    // would refuse.
+    const auto NameOf = [&](int32_t Index) {
+        return Index >= 0 && Index < Modifiers->Count()
+                   ? Modifiers->GetItem(Index)->GetDisplayName()
+                   : FirstEnabledName(*Modifiers);
+    };
+    if (Bounds && Result.OutOfWork) {
+        TBoundedEvaluation Outcome;
+        Outcome.Reason = TStopReason::Work;
+        Outcome.Step = NameOf(Result.SpentIndex);
+        return Stop(Outcome, Result.Message);
+    }
+    if (Bounds && Result.PastRoom) {
+        TBoundedEvaluation Outcome;
+        Outcome.Reason = TStopReason::Room;
+        Outcome.Step = NameOf(Result.FailedIndex);
+        Outcome.NeededVertices = Result.FailedVertices;
+        Outcome.NeededFaces = Result.FailedFaces;
+        Outcome.LeftVertices = Context.RoomVertices;
+        Outcome.LeftFaces = Context.RoomFaces;
+        return Stop(Outcome, Result.Message);
+    }
+    // Failed as the editor fails it, and said as the editor says it. The last good mesh
+    // stays; the modifier page shows the message. Within bounds its memory is let go: a
+    // file of many failing stacks would otherwise keep one each.
     if (Bounds)
         EvalBuffers = {};
     else
         EvalBuffers.Mesh = std::move(Result.Mesh);
-    FailEvaluation(Message);
+    FailEvaluation(Result.Message);
     return {};
 }
 
@@ -405,8 +445,9 @@ bool TSceneObject::StoreContext(const TModifierEvalContext& Ctx)
         !(std::fabs(EvalContext.Time - Ctx.Time) > 1e-9))
         return false;
     EvalContext = Ctx;
-    // The meter belongs to the run it was given for.
+    // The meter and the room belong to the run they were given for.
     EvalContext.Meter = nullptr;
+    EvalContext.RoomVertices = EvalContext.RoomFaces = -1;
     ContextSet = true;
     // A new frame re-runs the same stack: a held one stays held.
     SetMeshDirty();
@@ -606,7 +647,8 @@ bool TSceneObject::BuildChildrenMesh(std::unique_ptr<TMeshData>& Mesh, int64_t& 
 
 TSceneObject::TGathered TSceneObject::GatherChildren(std::unique_ptr<TMeshData>& Mesh,
                                                      int64_t& VertexCount, int64_t& FaceCount,
-                                                     const TEvaluationBounds* Bounds)
+                                                     const TEvaluationBounds* Bounds,
+                                                     bool RoomHoldsInput, std::string* HeldName)
 {
     Mesh.reset();
     VertexCount = 0;
@@ -629,7 +671,13 @@ TSceneObject::TGathered TSceneObject::GatherChildren(std::unique_ptr<TMeshData>&
                 ChargeWork(Meter, WorkProduct(kCompositeVisitUnits, Unpaid));
                 Unpaid = 0;
             }
-            if (auto* Object = dynamic_cast<TSceneObject*>(Node))
+            auto* Object = dynamic_cast<TSceneObject*>(Node);
+            if (Object && Object->IsEvaluationHeld()) {
+                if (HeldName)
+                    *HeldName = Object->Name;
+                return TGathered::HeldBelow;
+            }
+            if (Object)
                 if (const TMeshData* Part = Object->GetEvaluatedMesh()) {
                     V += static_cast<int64_t>(Part->Vertices.size());
                     F += static_cast<int64_t>(Part->Faces.size());
@@ -643,8 +691,11 @@ TSceneObject::TGathered TSceneObject::GatherChildren(std::unique_ptr<TMeshData>&
     }
     if (V == 0 && F == 0)
         return TGathered::Nothing;
-    if (Bounds && (V > Bounds->MaxVertices || F > Bounds->MaxFaces))
+    if (Bounds && RoomHoldsInput && (V > Bounds->MaxVertices || F > Bounds->MaxFaces)) {
+        VertexCount = V;
+        FaceCount = F;
         return TGathered::PastRoom;
+    }
 
     auto Gathered = std::make_unique<TMeshData>();
     Gathered->Vertices.reserve(static_cast<size_t>(V));

@@ -64,22 +64,38 @@ constexpr int64_t kCompositeLimit = 1000000;
 constexpr int64_t kCompositeVisitUnits = 32;
 
 // What one evaluation may build and spend beyond the editor's own limits: opening a file
-// gives each object the room the scene has left and the meter of the whole open. The
-// object's own limits (its context's, else the default) still hold where tighter.
+// gives each object the room the scene has left for its final mesh and the meter of the
+// whole open. The steps inside the stack are held to the object's own limits (its
+// context's, else the default) only.
 struct TEvaluationBounds {
-    int64_t MaxVertices = kDefaultEvalLimit;  // 0 or less: no room at all
+    int64_t MaxVertices = kDefaultEvalLimit;  // the final mesh's room; 0: none at all
     int64_t MaxFaces = kDefaultEvalLimit;
     TWorkMeter* Meter = nullptr;
 };
 
-// How an evaluation within bounds ended. Stopped: the meter ran out, or the output passed
-// the bounds where the object's own limits would have let it through; Step names the
-// modifier it stopped at (the first enabled one when it stopped before any ran). A stack
-// that fails by the object's own limits, or any other way, fails as in the editor and
-// is not Stopped.
+// Which of the bounds stopped an evaluation.
+enum class TStopReason {
+    None,
+    Room,       // a step building the final mesh's counts needed more than the room left
+    Work,       // the meter passed its bound in Step
+    WorkSpent,  // the meter had passed its bound before the stack began
+    HeldBelow,  // a composite owner whose descendant Below is held
+};
+
+// How an evaluation within bounds ended. Stopped: by the bounds, where the object's own
+// limits would have let it through; Step names the modifier that outgrew the room or
+// spent the work (the first enabled one when no step of the stack did). A stack that
+// fails by the object's own limits, or any other way, fails as in the editor and is not
+// Stopped.
 struct TBoundedEvaluation {
     bool Stopped = false;
     std::string Step;
+    TStopReason Reason = TStopReason::None;
+    // Room: what the step's output needed, and what the bounds left.
+    int64_t NeededVertices = 0, NeededFaces = 0;
+    int64_t LeftVertices = 0, LeftFaces = 0;
+    // HeldBelow: the name of the held descendant.
+    std::string Below;
 };
 
 class TSceneObject : public TSceneNode {
@@ -126,8 +142,10 @@ public:
     const std::string& GetEvaluationMessage() const { return EvaluationMessage; }
     // Leaves the stack unevaluated, with Message, until the object's modifiers or base
     // mesh change (a new frame or a moved descendant does not release it); the base mesh
-    // is drawn meanwhile. Opening a file holds the stacks past its budget.
-    void HoldEvaluation(const std::string& Message);
+    // is drawn meanwhile. Opening a file holds the stacks past its budget. ForDescendant:
+    // held because a descendant its composite gathers is held; any change below releases
+    // it too.
+    void HoldEvaluation(const std::string& Message, bool ForDescendant = false);
     bool IsEvaluationHeld() const { return EvaluationHeld; }
 
     // Stores the context and marks the mesh dirty unless frame, FPS and time are those
@@ -187,8 +205,9 @@ public:
     std::unique_ptr<TSceneObject> Duplicate() const;
 
     // The composite of the descendants' evaluated meshes in this object's local space.
-    // False (and no mesh) when there are no children or nothing to gather; raises
-    // EGeneralError "GatherDescendantMesh: composite exceeds size limits" past
+    // False (and no mesh) when there are no children or nothing to gather, or when a
+    // descendant's stack is held (its stored mesh is not what it shows once evaluated);
+    // raises EGeneralError "GatherDescendantMesh: composite exceeds size limits" past
     // kCompositeLimit vertices or faces, found before anything is copied.
     bool BuildChildrenMesh(std::unique_ptr<TMeshData>& Mesh, int64_t& VertexCount,
                            int64_t& FaceCount);
@@ -207,18 +226,21 @@ private:
     TBoundedEvaluation RunStack(const TEvaluationBounds* Bounds);
     // A failed run: the message kept, the run not repeated until the mesh is marked dirty.
     void FailEvaluation(const std::string& Message);
-    // Bounds: the descendants' sum is compared with them before anything is copied
-    // (PastRoom when it passes them but not kCompositeLimit), and the gathering charges
-    // their meter.
-    enum class TGathered { Nothing, Built, PastRoom };
+    // Bounds: the gathering charges their meter, and, when RoomHoldsInput (no step of the
+    // stack changes the counts), the descendants' sum is compared with their room before
+    // anything is copied (PastRoom when it passes it but not kCompositeLimit). HeldBelow:
+    // a descendant is held, named in HeldName; nothing is gathered.
+    enum class TGathered { Nothing, Built, PastRoom, HeldBelow };
     TGathered GatherChildren(std::unique_ptr<TMeshData>& Mesh, int64_t& VertexCount,
-                             int64_t& FaceCount, const TEvaluationBounds* Bounds);
+                             int64_t& FaceCount, const TEvaluationBounds* Bounds,
+                             bool RoomHoldsInput = false, std::string* HeldName = nullptr);
 
     std::unique_ptr<TMeshData> EvaluatedMesh;
     TModifierEvalBuffers EvalBuffers;
     bool MeshDirty = true;
-    bool EvaluationFailed = false;  // the last run failed and nothing changed since
-    bool EvaluationHeld = false;    // not to be run until the stack or base mesh changes
+    bool EvaluationFailed = false;   // the last run failed and nothing changed since
+    bool EvaluationHeld = false;     // not to be run until the stack or base mesh changes
+    bool HeldForDescendant = false;  // held while a gathered descendant is
     std::string EvaluationMessage;
     uint64_t MeshSerial = 0;
     TModifierEvalContext EvalContext;

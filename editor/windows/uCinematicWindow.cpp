@@ -283,12 +283,7 @@ void TCinematicForm::RenderFrame()
     TAnimationEvaluation evaluation;
     const TProjectTime& time = document.GetProjectTime();
     document.EvaluateAnimation(time.GetCurrentFrame(), &evaluation);
-    TPropertyEvaluationContext context;
-    context.Frame = time.GetCurrentFrame();
-    context.FPS = time.GetFPS();
-    const double fps = context.FPS > 0.001f ? double(context.FPS) : 0.001;
-    context.Time = double(context.Frame) / fps;
-    context.Evaluation = &evaluation;
+    const TPropertyEvaluationContext context = document.CurrentContext(&evaluation);
     Render.RenderFrame(document.GetScene(), &document.GetEnvironment(), context,
                        GLView->DeviceWidth(), GLView->DeviceHeight());
 }

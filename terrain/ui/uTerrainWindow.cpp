@@ -1,6 +1,7 @@
 #include "terrain/ui/uTerrainWindow.h"
 
 #include "document/uProjectDocument.h"
+#include "editor/api/uBusyCursor.h"
 #include "editor/api/uEditorContext.h"
 #include "render/uErrorBox.h"
 #include "scene/uScene.h"
@@ -9,7 +10,6 @@
 #include "terrain/uTerrainMesh.h"
 #include "terrain/ui/uTerrainPreview.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
@@ -42,15 +42,6 @@ int32_t RandomSeed()
     static std::mt19937 Generator{std::random_device{}()};
     return std::uniform_int_distribution<int32_t>(0, kMaxSeed)(Generator);
 }
-
-// Turns the override cursor into an hourglass while a long operation runs.
-class TBusyCursor {
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 }  // namespace
 

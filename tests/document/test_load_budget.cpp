@@ -83,6 +83,14 @@ std::vector<TSceneObject*> Objects(TScene& Scene)
     return out;
 }
 
+std::vector<std::string> HeldNames(const std::vector<THeldStack>& Held)
+{
+    std::vector<std::string> names;
+    for (const THeldStack& h : Held)
+        names.push_back(h.Name);
+    return names;
+}
+
 int HeldCount(TScene& Scene)
 {
     int held = 0;
@@ -508,7 +516,7 @@ TEST_F(LoadBudgetTest, AStackWhoseNextRealStepPassesTheBudgetIsHeld)
         doc.LoadFromFile(Write("scene.qstn", c.Text));
         for (TSceneObject* object : Objects(doc.GetScene()))
             object->MarkMeshDirty();
-        EXPECT_EQ(EvaluateWithinBudget(doc.GetScene(), c.Budget), c.Held);
+        EXPECT_EQ(HeldNames(EvaluateWithinBudget(doc.GetScene(), c.Budget)), c.Held);
         for (TSceneObject* object : Objects(doc.GetScene())) {
             if (!object->IsEvaluationHeld())
                 continue;
@@ -520,38 +528,44 @@ TEST_F(LoadBudgetTest, AStackWhoseNextRealStepPassesTheBudgetIsHeld)
 }
 
 // The meshes built while opening are those the first drawing keeps: it gives every object
-// the context of the project's frame, which must not make them dirty again.
+// the context of the project's frame, which must not make them dirty again, at any rate
+// the file may hold, the lowest ones included.
 TEST_F(LoadBudgetTest, TheEvaluationDoneOnOpeningIsTheOneTheFirstFrameKeeps)
 {
-    // A composite owner arraying its child's output, and the child's own stack.
-    const std::string text =
-        SceneHead("NOTEX\r\n", 2) +
-        ObjectBlock(10, ptCube, ModifierBlock("array_2d", "CountX=3\r\nCountY=2\r\n"), 1) +
-        ObjectBlock(11, ptTorus, ModifierBlock("subdivide", "Levels=1\r\n"), 1, 10) +
-        "BEGIN_ANIMATION\r\nPROJECT 0 100 7 24 0\r\nEND_ANIMATION\r\n";
-    TProjectDocument doc;
-    doc.LoadFromFile(Write("scene.qstn", text));
-    const TProjectTime& time = doc.GetProjectTime();
-    ASSERT_EQ(time.GetCurrentFrame(), 7);
-    std::vector<uint64_t> serials;
-    for (TSceneObject* object : Objects(doc.GetScene())) {
-        ASSERT_TRUE(object->HasEvaluatedMesh()) << object->Name;
-        serials.push_back(object->GetMeshSerial());
+    for (const char* fps : {"24", "0.001", "0.0005"}) {
+        SCOPED_TRACE(fps);
+        // A composite owner arraying its child's output, and the child's own stack.
+        const std::string text =
+            SceneHead("NOTEX\r\n", 2) +
+            ObjectBlock(10, ptCube, ModifierBlock("array_2d", "CountX=3\r\nCountY=2\r\n"), 1) +
+            ObjectBlock(11, ptTorus, ModifierBlock("subdivide", "Levels=1\r\n"), 1, 10) +
+            "BEGIN_ANIMATION\r\nPROJECT 0 100 7 " + fps + " 0\r\nEND_ANIMATION\r\n";
+        TProjectDocument doc;
+        doc.LoadFromFile(Write("scene.qstn", text));
+        const TProjectTime& time = doc.GetProjectTime();
+        ASSERT_EQ(time.GetCurrentFrame(), 7);
+        std::vector<uint64_t> serials;
+        for (TSceneObject* object : Objects(doc.GetScene())) {
+            ASSERT_TRUE(object->HasEvaluatedMesh()) << object->Name;
+            serials.push_back(object->GetMeshSerial());
+        }
+        // As the drawing does: parents first, each object the context of the project's frame.
+        const TPropertyEvaluationContext drawn = doc.CurrentContext(nullptr);
+        EXPECT_EQ(drawn.Time, FrameSeconds(7, time.GetFPS()));
+        TModifierEvalContext context;
+        context.Frame = drawn.Frame;
+        context.FPS = drawn.FPS;
+        context.Time = drawn.Time;
+        for (TSceneObject* object : Objects(doc.GetScene()))
+            object->SetEvaluationContext(context);
+        std::vector<uint64_t> after;
+        for (TSceneObject* object : Objects(doc.GetScene())) {
+            EXPECT_FALSE(object->IsMeshDirty()) << object->Name;
+            object->GetEvaluatedMesh();
+            after.push_back(object->GetMeshSerial());
+        }
+        EXPECT_EQ(after, serials);
     }
-    // As the drawing does: parents first, each object the context of the project's frame.
-    TModifierEvalContext context;
-    context.Frame = time.GetCurrentFrame();
-    context.FPS = time.GetFPS();
-    context.Time = double(context.Frame) / double(context.FPS);
-    for (TSceneObject* object : Objects(doc.GetScene()))
-        object->SetEvaluationContext(context);
-    std::vector<uint64_t> after;
-    for (TSceneObject* object : Objects(doc.GetScene())) {
-        EXPECT_FALSE(object->IsMeshDirty()) << object->Name;
-        object->GetEvaluatedMesh();
-        after.push_back(object->GetMeshSerial());
-    }
-    EXPECT_EQ(after, serials);
 }
 
 namespace {
@@ -858,4 +872,191 @@ TEST_F(LoadBudgetTest, AnObjectKeepsNoMeterAfterOpening)
     ASSERT_TRUE(sphere->HasEvaluatedMesh() || sphere->GetEvaluatedMesh() != nullptr);
     EXPECT_TRUE(sphere->HasEvaluatedMesh()) << sphere->GetEvaluationMessage();
     EXPECT_EQ(sphere->GetEvaluatedMesh()->Faces.size(), sphere->GetBaseMesh()->Faces.size() * 16);
+}
+
+namespace {
+
+// Three spheres subdivided three times, and a dome: a sphere subdivided as often, then
+// sliced down to its cap. With Stand, the dome is the child of a cube whose stretch works
+// on its descendants' meshes.
+std::string SpheresAndDome(bool Stand)
+{
+    const std::string subdivide = ModifierBlock("subdivide", "Levels=3\r\n");
+    std::string body;
+    for (int i = 0; i < 3; ++i)
+        body += ObjectBlock(10 + i, ptSphere, subdivide, 1);
+    if (Stand)
+        body += ObjectBlock(30, ptCube, ModifierBlock("stretch", ""), 1);
+    body += ObjectBlock(31, ptSphere, subdivide + ModifierBlock("slice", "Offset=0.25\r\n"), 2,
+                        Stand ? 30 : 0);
+    return SceneHead("NOTEX\r\n", Stand ? 5 : 4) + body;
+}
+
+TSceneObject* ObjectById(TScene& Scene, uint32_t Id)
+{
+    return dynamic_cast<TSceneObject*>(Scene.FindNodeById(Id));
+}
+
+// What the objects show together once the editor has evaluated each of them afresh.
+void EditorTotals(TScene& Scene, int64_t& Vertices, int64_t& Faces)
+{
+    for (TSceneObject* object : Objects(Scene))
+        object->MarkMeshDirty();
+    EvaluateAll(Scene, Vertices, Faces);
+}
+
+}  // namespace
+
+// The room holds what the scene keeps: each object's final mesh. A step inside a stack may
+// build more than the room has left, as in the editor, when a later step cuts it down;
+// the stretched owner of such a stack is built from its evaluated mesh. Under a room
+// exactly the size of what the editor shows, both scenes reopen whole, each mesh the
+// editor's.
+TEST_F(LoadBudgetTest, AStepLargerThanTheRoomLeftWhoseStackEndsSmallerReopensWhole)
+{
+    for (const bool stand : {false, true}) {
+        SCOPED_TRACE(stand ? "under a stretched stand" : "alone");
+        const std::string path = Write("dome.qstn", SpheresAndDome(stand));
+        TEvaluationBudget budget;
+        {
+            TProjectDocument doc;
+            doc.LoadFromFile(path);
+            EditorTotals(doc.GetScene(), budget.MaxVertices, budget.MaxFaces);
+            // The subdivision alone needs more than the dome and all after it keep.
+            TSceneObject* dome = ObjectById(doc.GetScene(), 31);
+            ASSERT_NE(dome, nullptr);
+            const int64_t kept = static_cast<int64_t>(dome->GetEvaluatedMesh()->Faces.size());
+            EXPECT_GT(static_cast<int64_t>(dome->GetBaseMesh()->Faces.size()) * 64,
+                      kept * (stand ? 2 : 1));
+        }
+        TProjectDocument doc;
+        doc.SetEvaluationBudget(budget);
+        doc.LoadFromFile(path);
+        EXPECT_TRUE(doc.GetLoadNotes().empty()) << doc.GetLoadNotes();
+        EXPECT_EQ(HeldCount(doc.GetScene()), 0);
+        int64_t vertices = 0, faces = 0;
+        EvaluateAll(doc.GetScene(), vertices, faces);
+        EXPECT_EQ(vertices, budget.MaxVertices);
+        EXPECT_EQ(faces, budget.MaxFaces);
+        ExpectEditorMeshes(doc.GetScene());
+    }
+}
+
+// A held stack holds the owner whose composite gathers it: the owner is named in the note,
+// beside the stack below it, and never built from the held stack's stored mesh, on opening
+// or in the editor. Evaluating the held stack lets the owner follow.
+TEST_F(LoadBudgetTest, AHeldDescendantHoldsItsOwnerNamedInTheNote)
+{
+    const std::string path = Write("dome.qstn", SpheresAndDome(true));
+    int64_t spheresV = 0, spheresF = 0, domeV = 0;
+    {
+        TProjectDocument doc;
+        doc.LoadFromFile(path);
+        for (uint32_t id : {10u, 11u, 12u}) {
+            spheresV += static_cast<int64_t>(
+                ObjectById(doc.GetScene(), id)->GetEvaluatedMesh()->Vertices.size());
+            spheresF += static_cast<int64_t>(
+                ObjectById(doc.GetScene(), id)->GetEvaluatedMesh()->Faces.size());
+        }
+        domeV = static_cast<int64_t>(
+            ObjectById(doc.GetScene(), 31)->GetEvaluatedMesh()->Vertices.size());
+    }
+    // Room for the spheres and half the dome.
+    TProjectDocument doc;
+    doc.SetEvaluationBudget({spheresV + domeV / 2, spheresF + 4000000, 3000000000});
+    doc.LoadFromFile(path);
+    TSceneObject* dome = ObjectById(doc.GetScene(), 31);
+    TSceneObject* stand = ObjectById(doc.GetScene(), 30);
+    ASSERT_NE(dome, nullptr);
+    ASSERT_NE(stand, nullptr);
+    EXPECT_TRUE(dome->IsEvaluationHeld());
+    EXPECT_TRUE(stand->IsEvaluationHeld());
+    EXPECT_EQ(HeldCount(doc.GetScene()), 2);
+    EXPECT_EQ(stand->GetEvaluatedMesh(), stand->GetBaseMesh());
+    const std::string& note = doc.GetLoadNotes();
+    EXPECT_NE(note.find("O31: \"Slice\" needs room for " + std::to_string(domeV) + " vertices"),
+              std::string::npos)
+        << note;
+    EXPECT_NE(note.find("O30: it works on the meshes below it, and \"O31\" is held"),
+              std::string::npos)
+        << note;
+    EXPECT_NE(stand->GetEvaluationMessage().find("Refresh Stack on the Properties page evaluates "
+                                                 "\"O31\", and then this object."),
+              std::string::npos)
+        << stand->GetEvaluationMessage();
+
+    // The editor evaluating the owner alone does not gather the held mesh either.
+    stand->MarkMeshDirty();
+    EXPECT_EQ(stand->GetEvaluatedMesh(), stand->GetBaseMesh());
+    EXPECT_FALSE(stand->HasEvaluatedMesh());
+    EXPECT_NE(stand->GetEvaluationMessage().find("O31"), std::string::npos);
+    // Refresh Stack on the dome: the owner follows.
+    dome->MarkMeshDirty();
+    ASSERT_TRUE(dome->GetEvaluatedMesh() != dome->GetBaseMesh()) << dome->GetEvaluationMessage();
+    EXPECT_FALSE(stand->IsEvaluationHeld());
+    ASSERT_NE(stand->GetEvaluatedMesh(), stand->GetBaseMesh()) << stand->GetEvaluationMessage();
+    EXPECT_EQ(static_cast<int64_t>(stand->GetEvaluatedMesh()->Vertices.size()), domeV);
+}
+
+// The note and each held object's message say which bound stopped it: the room, with what
+// the step needed and what was left, or the work, naming the step that spent it. A stack
+// reached after the work is spent names the step that spent it, not a step of its own.
+TEST_F(LoadBudgetTest, TheNoteNamesTheBoundAndTheStepThatReachedIt)
+{
+    const std::string weld = ModifierBlock("subdivide", "Levels=2\r\n") +
+                             ModifierBlock("vertex_weld", "Threshold=1000\r\n");
+    const std::string array = ModifierBlock("array_2d", "CountX=2\r\nCountY=2\r\n");
+    const std::string later =
+        ObjectBlock(11, ptSphere, ModifierBlock("subdivide", "Levels=1\r\n"), 1);
+    // The work of the weld's stack, as opening charges it.
+    int64_t welded = 0;
+    {
+        TProjectDocument doc;
+        doc.LoadFromFile(
+            Write("weld.qstn", SceneHead("NOTEX\r\n", 1) + ObjectBlock(10, ptSphere, weld, 2)));
+        for (TSceneObject* object : Objects(doc.GetScene()))
+            object->MarkMeshDirty();
+        ASSERT_TRUE(
+            EvaluateWithinBudget(doc.GetScene(), TEvaluationBudget{}, nullptr, &welded).empty());
+    }
+    const struct {
+        const char* Name;
+        std::string Text;
+        TEvaluationBudget Budget;
+        std::vector<std::pair<std::string, std::string>> Reasons;  // object, its reason
+    } cases[] = {
+        {"room",
+         SceneHead("NOTEX\r\n", 1) +
+             ObjectBlock(10, ptSphere, ModifierBlock("subdivide", "Levels=2\r\n"), 1),
+         {100000, 5000, 3000000000},
+         {{"O10", "\"Subdivide\" needs room for 6146 vertices and 6528 faces; the scene had "
+                  "100000 vertices and 5000 faces left"}}},
+        // The weld spends the last of the work; the array after it reads its output first.
+        {"work",
+         SceneHead("NOTEX\r\n", 2) + ObjectBlock(10, ptSphere, weld + array, 3) + later,
+         {4000000, 4000000, welded},
+         {{"O10", "\"Vertex Weld\" used up the work opening may do"},
+          {"O11", "the work opening may do was used up before it, by \"Vertex Weld\" of "
+                  "\"O10\""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TProjectDocument doc;
+        doc.SetEvaluationBudget(c.Budget);
+        doc.LoadFromFile(Write("scene.qstn", c.Text));
+        const std::string& note = doc.GetLoadNotes();
+        EXPECT_EQ(HeldCount(doc.GetScene()), static_cast<int>(c.Reasons.size()));
+        for (const auto& [name, reason] : c.Reasons) {
+            EXPECT_NE(note.find(name + ": " + reason + "."), std::string::npos) << note;
+            TSceneObject* object = nullptr;
+            for (TSceneObject* o : Objects(doc.GetScene()))
+                if (o->Name == name)
+                    object = o;
+            ASSERT_NE(object, nullptr);
+            EXPECT_TRUE(object->IsEvaluationHeld());
+            EXPECT_EQ(object->GetEvaluationMessage(),
+                      "Not evaluated on opening: " + reason +
+                          ". Refresh Stack on the Properties page evaluates it.");
+        }
+    }
 }

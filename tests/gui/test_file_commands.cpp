@@ -9,11 +9,18 @@
 #include "main_form_test_support.h"
 #include "modifiers/uModifierRegistry.h"
 #include "modifiers/uModifierStack.h"
+#include "scene/uProjectTime.h"
 #include "scene/uSceneObject.h"
 #include "tests/document/hostile_scene_files.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 
 namespace {
 
@@ -366,6 +373,17 @@ TEST_F(FileCommandsTest, AFileWhoseStacksPassTheBudgetOpensAndSaysWhatWasLeftOut
     EXPECT_EQ(ball->GetModifiers().Count(), 3001);
     EXPECT_TRUE(ball->IsEvaluationHeld());
     EXPECT_EQ(ball->GetEvaluatedMesh(), ball->GetBaseMesh());
+    // The note and the Modifiers page of the selected ball say what stopped it and how to
+    // evaluate it.
+    const std::string reason = "\"Smooth\" used up the work opening may do";
+    EXPECT_NE(Calls.back().Text.find("Ball: " + reason + "."), std::string::npos)
+        << Calls.back().Text;
+    ASSERT_EQ(Form->Scene().GetSelectedObject(), ball);
+    auto* message = Form->findChild<QLabel*>(QStringLiteral("ModifierMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text().toStdString(),
+              "Not evaluated on opening: " + reason +
+                  ". Refresh Stack on the Properties page evaluates it.");
 }
 
 TEST_F(FileCommandsTest, AutosaveWritesOnlyAProjectChangedSinceTheLastAutosaveOpenOrSave)
@@ -450,4 +468,161 @@ TEST_F(FileCommandsTest, TopOfRangeIdsOfOneFileDoNotOutliveItsProject)
     EXPECT_TRUE(Calls.empty()) << Calls.back().Text;
     EXPECT_NE(Form->Document().GetScene().FindNodeById(41), nullptr);
     RestoreDocumentIds(ids);
+}
+
+namespace {
+
+// The shape of the cursor the application shows over its windows now.
+Qt::CursorShape CursorNow()
+{
+    const QCursor* c = QApplication::overrideCursor();
+    return c ? c->shape() : Qt::ArrowCursor;
+}
+
+std::vector<TSceneObject*> SceneObjects(TScene& Scene)
+{
+    std::vector<TSceneObject*> objects;
+    for (TSceneNode* n : Scene.GetNodes())
+        if (auto* o = dynamic_cast<TSceneObject*>(n))
+            objects.push_back(o);
+    return objects;
+}
+
+}  // namespace
+
+// The cursor is the busy one from the moment the question is answered until the new
+// project is shown, and the arrow for every box around it: the question before, a refused
+// file's error and the note after.
+TEST_F(FileCommandsTest, TheCursorIsBusyWhileAFileOpensAndTheArrowAfter)
+{
+    Click("Create", "Sphere");
+    const QString file = Path("busy.qstn");
+    FileAnswers = {file.toStdString()};
+    Click("File", "Save As...");
+    QFile bad(Path("bad.qstn"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a scene\r\n");
+    bad.close();
+
+    std::vector<std::pair<std::string, Qt::CursorShape>> seen;
+    TEditorDialogs& d = Form->Dialogs();
+    const auto ask = d.AskYesNo;
+    d.AskYesNo = [&](QWidget* p, const std::string& c, const std::string& t) {
+        seen.push_back({"ask", CursorNow()});
+        return ask(p, c, t);
+    };
+    const auto error = d.ShowError;
+    d.ShowError = [&](QWidget* p, const std::string& c, const std::string& t) {
+        seen.push_back({"error", CursorNow()});
+        error(p, c, t);
+    };
+    QObject::connect(&Form->Events(), &TEditorEvents::DocumentReplaced, Form.get(), [&] {
+        seen.push_back({"replaced", CursorNow()});
+    });
+
+    FileAnswers = {file.toStdString()};
+    YesNoAnswers = {true};
+    Click("File", "Open...");
+    EXPECT_EQ(Form->ProjectFileName(), file.toStdString());
+    FileAnswers = {bad.fileName().toStdString()};
+    YesNoAnswers = {true};
+    Click("File", "Open...");
+    const std::vector<std::pair<std::string, Qt::CursorShape>> expected = {
+        {"ask", Qt::ArrowCursor},
+        {"replaced", Qt::WaitCursor},
+        {"ask", Qt::ArrowCursor},
+        {"error", Qt::ArrowCursor}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Form->ProjectFileName(), file.toStdString());
+}
+
+// The toolkit's own "Load scene?" box, answered Yes: by the time the file loads it is off
+// the screen, and what it covered is drawn again, not left showing its image.
+TEST_F(FileCommandsTest, TheQuestionBoxIsOffTheScreenBeforeTheFileLoads)
+{
+    Click("Create", "Sphere");
+    const QString file = Path("asked.qstn");
+    FileAnswers = {file.toStdString()};
+    Click("File", "Save As...");
+    Form->Dialogs().AskYesNo = StandardEditorDialogs().AskYesNo;
+    const auto screen = [](const QRect& r) {
+        return QApplication::primaryScreen()
+            ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+            .toImage();
+    };
+    QRect area;
+    QImage shown, during;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !QTest::qWaitForWindowExposed(box))
+            return;
+        answer.stop();
+        QTest::qWait(50);
+        area = box->frameGeometry();
+        shown = screen(area);
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    answer.start(20);
+    QObject::connect(&Form->Events(), &TEditorEvents::DocumentReplaced, Form.get(),
+                     [&] { during = screen(area); });
+    FileAnswers = {file.toStdString()};
+    Click("File", "Open...");
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_FALSE(during.isNull());
+    EXPECT_NE(shown, during);
+    EXPECT_EQ(Form->ProjectFileName(), file.toStdString());
+}
+
+// At any frame rate the file gives, opening evaluates each stack for the time the views
+// draw and pick at: the first paint after opening, and a click after it, evaluate nothing
+// again.
+TEST_F(FileCommandsTest, TheFirstPaintAndAClickAfterOpeningEvaluateNothingAgain)
+{
+    using namespace HostileFiles;
+    Form->SetTool(gmSelect);
+    for (const char* fps : {"30", "0.001", "0.0005"}) {
+        SCOPED_TRACE(fps);
+        const std::string text =
+            SceneHead("NOTEX\r\n", 2) +
+            ObjectBlock(10, 1, ModifierBlock("subdivide", "Levels=1\r\n"), 1) +
+            ObjectBlock(11, 0, ModifierBlock("array_2d", "CountX=2\r\nCountY=2\r\n"), 1, 10) +
+            "BEGIN_ANIMATION\r\nPROJECT 0 100 7 " + fps + " 0\r\nEND_ANIMATION\r\n";
+        QFile f(Path("rate.qstn"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(text));
+        f.close();
+        FileAnswers = {f.fileName().toStdString()};
+        YesNoAnswers = {true};
+        Click("File", "Open...");
+        ASSERT_EQ(Form->ProjectFileName(), f.fileName().toStdString());
+        const TProjectTime& time = Form->Document().GetProjectTime();
+        ASSERT_EQ(time.GetCurrentFrame(), 7);
+        const double seconds = FrameSeconds(7, time.GetFPS());
+        const std::vector<TSceneObject*> objects = SceneObjects(Form->Scene());
+        ASSERT_EQ(objects.size(), 2u);
+        std::vector<uint64_t> opened;
+        for (TSceneObject* o : objects) {
+            ASSERT_TRUE(o->HasEvaluatedMesh()) << o->GetEvaluationMessage();
+            EXPECT_EQ(o->GetEvalContext().Time, seconds);
+            opened.push_back(o->GetMeshSerial());
+        }
+        const auto serials = [&] {
+            std::vector<uint64_t> now;
+            for (TSceneObject* o : objects)
+                now.push_back(o->GetMeshSerial());
+            return now;
+        };
+        Form->GLView()->grabFramebuffer();
+        EXPECT_EQ(serials(), opened) << "the paint evaluated again";
+        // A click on empty space picks nothing there and deselects.
+        ASSERT_NE(Form->Scene().GetSelectedObject(), nullptr);
+        QTest::mouseClick(Form->GLView(), Qt::LeftButton, {},
+                          QPoint(Form->GLView()->width() - 5, 5));
+        EXPECT_EQ(Form->Scene().GetSelectedObject(), nullptr);
+        EXPECT_EQ(serials(), opened) << "the click evaluated again";
+        for (TSceneObject* o : objects)
+            EXPECT_EQ(o->GetEvalContext().Time, seconds);
+    }
 }
