@@ -1,0 +1,125 @@
+// Stacks built against one kernel, repeated as a crafted file would repeat them: the work
+// the meter is charged keeps up with the work done. A unit stands for at most 2 ns of one
+// core on fresh memory (bench/bench_work_calibration.cpp measures every kernel and input
+// family); each case's least units follow from what its stack was measured to cost there,
+// cold, at small sizes like these.
+#include "base/uMesh.h"
+#include "base/uWorkMeter.h"
+#include "modifiers/uModifierArray2D.h"
+#include "modifiers/uModifierEvaluator.h"
+#include "modifiers/uModifierMeshQuality.h"
+#include "modifiers/uModifierModelingSurface.h"
+#include "modifiers/uModifierStack.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+TMeshVertex VertexAt(float X, float Y)
+{
+    TMeshVertex v{};
+    v.Position = {X, Y, 0};
+    v.Normal = {0, 0, 1};
+    v.Color = {1, 1, 1};
+    return v;
+}
+
+// The units the stack is charged over Source; the result's mesh in Out.
+int64_t UnitsOf(const TMeshData& Source, const TModifierStack& Stack, TMeshData& Out)
+{
+    TWorkMeter meter;
+    TModifierEvalContext context;
+    context.Meter = &meter;
+    TModifierEvaluationResult result;
+    EXPECT_TRUE(TModifierEvaluator().Evaluate(&Source, Stack, context, result)) << result.Message;
+    if (result.Mesh)
+        Out = *result.Mesh;
+    return meter.Used();
+}
+
+// Separate faces of Corners corners each, laid out on a grid.
+TMeshData SeparateFaces(int Count, int Corners)
+{
+    TMeshData mesh;
+    for (int t = 0; t < Count; ++t) {
+        const float x = static_cast<float>(t % 60), y = static_cast<float>(t / 60);
+        const int32_t first = static_cast<int32_t>(mesh.Vertices.size());
+        mesh.Vertices.push_back(VertexAt(x, y));
+        mesh.Vertices.push_back(VertexAt(x + 0.5f, y));
+        if (Corners == 4)
+            mesh.Vertices.push_back(VertexAt(x + 0.5f, y + 0.5f));
+        mesh.Vertices.push_back(VertexAt(x, y + 0.5f));
+        if (Corners == 4)
+            mesh.AddQuad(first, first + 1, first + 2, first + 3);
+        else
+            mesh.AddTriangle(first, first + 1, first + 2);
+    }
+    return mesh;
+}
+
+constexpr int kRounds = 3;
+
+}  // namespace
+
+// One vertex arrayed into a square a hundredth of the weld's threshold across and welded
+// back to one vertex, again and again: every point of every weld lands in one crowded cell.
+// Arraying a point and welding it in a crowded cell costs about 230 ns cold.
+TEST(WorkCharges, ArraysWeldedInOneCrowdedCellAreChargedForEveryPoint)
+{
+    constexpr int kSide = 100;
+    constexpr int64_t kPoints = int64_t{kSide} * kSide;
+    TMeshData one;
+    one.Vertices.push_back(VertexAt(0, 0));
+    TModifierStack stack;
+    for (int k = 0; k < kRounds; ++k) {
+        auto array = std::make_unique<TArray2DModifier>();
+        array->SetCountX(kSide);
+        array->SetCountY(kSide);
+        array->SetOffsetX(0.0001f);
+        array->SetOffsetY(0.0001f);
+        stack.Add(std::move(array));
+        auto weld = std::make_unique<TVertexWeldModifier>();
+        weld->SetThreshold(1);
+        stack.Add(std::move(weld));
+    }
+    TMeshData out;
+    const int64_t units = UnitsOf(one, stack, out);
+    EXPECT_EQ(out.Vertices.size(), 1u);
+    EXPECT_GE(units, kRounds * kPoints * 230 / 2);
+}
+
+// Separate triangles capped, then optimized, which drops every cap as a copy of its
+// triangle, so that the next cap holes finds the same holes again; and separate quads
+// capped, each hole of four sides set up for the ear clipper. Measured cold: a triangle
+// capped and optimized costs about 950 ns a round, a quad capped about 1,700 ns.
+TEST(WorkCharges, HolesCappedAgainAndAgainAreChargedForEveryLoop)
+{
+    constexpr int kFaces = 3000;
+    const struct {
+        const char* Shape;
+        int Corners;
+        int Rounds;
+        bool Optimize;
+        int64_t NsPerFaceRound;
+        size_t FacesAfter;
+    } cases[] = {
+        {"triangles capped and optimized", 3, kRounds, true, 950, kFaces},
+        {"quads capped", 4, 1, false, 1700, 3 * kFaces},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Shape);
+        TModifierStack stack;
+        for (int k = 0; k < c.Rounds; ++k) {
+            stack.Add(std::make_unique<TCapHolesModifier>());
+            if (c.Optimize)
+                stack.Add(std::make_unique<TOptimizeModifier>());
+        }
+        TMeshData out;
+        const int64_t units = UnitsOf(SeparateFaces(kFaces, c.Corners), stack, out);
+        EXPECT_EQ(out.Faces.size(), c.FacesAfter);
+        EXPECT_GE(units, int64_t{c.Rounds} * kFaces * c.NsPerFaceRound / 2);
+    }
+}
