@@ -193,7 +193,8 @@ struct TRun {
     bool Success = false;
 };
 
-// Runs Work in a child process: Work's first run is the cold one, its second the warm one. The
+// Runs Work in a child process: Work's first run is the cold one, the least of its next
+// three the warm one. The
 // parent learns the times and units through a pipe.
 bool InChild(const std::function<bool(double& Ns, int64_t& Units)>& Work, TRun& Run)
 {
@@ -210,9 +211,12 @@ bool InChild(const std::function<bool(double& Ns, int64_t& Units)>& Work, TRun& 
         double ns = 0;
         run.Success = Work(ns, run.Units);
         run.ColdNs = ns;
-        int64_t units = 0;
-        Work(ns, units);
-        run.WarmNs = ns;
+        run.WarmNs = 1e300;
+        for (int k = 0; k < 3; ++k) {
+            int64_t units = 0;
+            Work(ns, units);
+            run.WarmNs = std::min(run.WarmNs, ns);
+        }
         (void)!write(pipes[1], &run, sizeof run);
         _exit(0);
     }

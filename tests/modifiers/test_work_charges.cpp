@@ -92,34 +92,35 @@ TEST(WorkCharges, ArraysWeldedInOneCrowdedCellAreChargedForEveryPoint)
 }
 
 // Separate triangles capped, then optimized, which drops every cap as a copy of its
-// triangle, so that the next cap holes finds the same holes again; and separate quads
-// capped, each hole of four sides set up for the ear clipper. Measured cold: a triangle
-// capped and optimized costs about 950 ns a round, a quad capped about 1,700 ns.
-TEST(WorkCharges, HolesCappedAgainAndAgainAreChargedForEveryLoop)
+// triangle, so that the next cap holes finds the same holes again. Measured cold, a
+// triangle capped and optimized costs about 950 ns a round.
+TEST(WorkCharges, TrianglesCappedAndOptimizedAgainAreChargedForEveryRound)
 {
-    constexpr int kFaces = 3000;
-    const struct {
-        const char* Shape;
-        int Corners;
-        int Rounds;
-        bool Optimize;
-        int64_t NsPerFaceRound;
-        size_t FacesAfter;
-    } cases[] = {
-        {"triangles capped and optimized", 3, kRounds, true, 950, kFaces},
-        {"quads capped", 4, 1, false, 1700, 3 * kFaces},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Shape);
-        TModifierStack stack;
-        for (int k = 0; k < c.Rounds; ++k) {
-            stack.Add(std::make_unique<TCapHolesModifier>());
-            if (c.Optimize)
-                stack.Add(std::make_unique<TOptimizeModifier>());
-        }
-        TMeshData out;
-        const int64_t units = UnitsOf(SeparateFaces(kFaces, c.Corners), stack, out);
-        EXPECT_EQ(out.Faces.size(), c.FacesAfter);
-        EXPECT_GE(units, int64_t{c.Rounds} * kFaces * c.NsPerFaceRound / 2);
+    constexpr int kTriangles = 3000;
+    TModifierStack stack;
+    for (int k = 0; k < kRounds; ++k) {
+        stack.Add(std::make_unique<TCapHolesModifier>());
+        stack.Add(std::make_unique<TOptimizeModifier>());
     }
+    TMeshData out;
+    const int64_t units = UnitsOf(SeparateFaces(kTriangles, 3), stack, out);
+    EXPECT_EQ(out.Faces.size(), static_cast<size_t>(kTriangles));
+    EXPECT_GE(units, int64_t{kRounds} * kTriangles * 950 / 2);
+}
+
+// Separate quads capped: each hole of four sides is found and set up for the ear clipper,
+// which costs about 650 ns cold beyond the faces the step reads and builds (what cap holes
+// costs on a mesh without holes). Cap holes charges that itself, beyond the evaluator's
+// charges for its input and output.
+TEST(WorkCharges, EachHoleSetUpForClippingIsCharged)
+{
+    constexpr int kQuads = 3000;
+    const TMeshData quads = SeparateFaces(kQuads, 4);
+    TModifierStack stack;
+    stack.Add(std::make_unique<TCapHolesModifier>());
+    TMeshData out;
+    const int64_t units = UnitsOf(quads, stack, out);
+    ASSERT_EQ(out.Faces.size(), static_cast<size_t>(3 * kQuads));
+    const int64_t evaluator = MeshWorkUnits(quads) + MeshInputUnits(quads) + MeshWorkUnits(out);
+    EXPECT_GE(units - evaluator, int64_t{kQuads} * 650 / 2);
 }
