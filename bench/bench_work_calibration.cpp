@@ -13,6 +13,12 @@
 // processor time. Run pinned to one core:
 //   taskset -c 3 build-bench/bench/quill_bench --benchmark_filter=WorkCalibration
 // A filter such as 'WorkCalibration/vertex_weld/' or '/cloud_in_one_cell' runs a part.
+//
+// When the weights were last set, one core each, four kernels at a time: every kernel's worst
+// family at or below 1.9 ns a unit cold (the mirror of a high-valence fan; subdivide, shell,
+// smooth and the deformers 1.3 - 1.7), warm at most 1.9. Single cold runs of a few
+// milliseconds (deformers over the small families) jump by a millisecond or two: run such a
+// row again before believing a figure past 2.
 #include "base/uMesh.h"
 #include "base/uWorkMeter.h"
 #include "modifiers/uModifierArray2D.h"

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -123,4 +124,30 @@ TEST(WorkCharges, EachHoleSetUpForClippingIsCharged)
     ASSERT_EQ(out.Faces.size(), static_cast<size_t>(3 * kQuads));
     const int64_t evaluator = MeshWorkUnits(quads) + MeshInputUnits(quads) + MeshWorkUnits(out);
     EXPECT_GE(units - evaluator, int64_t{kQuads} * 650 / 2);
+}
+
+// A loop's tally reaches the meter a chunk at a time and at its flush; a sum past any
+// bound raises at once instead of wrapping while it waits for its chunk.
+TEST(WorkCharges, ATallyChargesInChunksAndRaisesPastTheBound)
+{
+    TWorkMeter meter;
+    TWorkTally tally(&meter);
+    tally.Add(TWorkTally::kChunk - 1);
+    tally.Add(-5);
+    EXPECT_EQ(meter.Used(), 0);
+    tally.Add(1);
+    EXPECT_EQ(meter.Used(), TWorkTally::kChunk);
+    tally.Add(7);
+    tally.Flush();
+    EXPECT_EQ(meter.Used(), TWorkTally::kChunk + 7);
+
+    TWorkMeter bounded(1000);
+    TWorkTally huge(&bounded);
+    huge.Add(10);
+    EXPECT_THROW(huge.Add(std::numeric_limits<int64_t>::max()), EWorkLimitReached);
+    EXPECT_EQ(bounded.Used(), std::numeric_limits<int64_t>::max());
+
+    TWorkTally none(nullptr);  // editing: nothing to charge
+    none.Add(std::numeric_limits<int64_t>::max());
+    none.Flush();
 }
