@@ -11,20 +11,9 @@
 //
 // Run pinned: taskset -c 2,3 build-rel/bench/quill_bench --benchmark_filter=WorkMeter
 //
-// When the weights were set (a vertex-only step 4 units a vertex; any other step 8 units
-// a vertex or face it reads and 56 a vertex or face it builds; the source's copy as built),
-// cold, with the kernels' own charges, on the sphere subdivided 3 and 5 times (24,578 and
-// 393,218 vertices), in ns per unit:
-//   vertex-only deformers (twist ... push)                     0.3 - 0.7
-//   per-corner and copying steps (normals, UVs, xform, tessellate,
-//     the animated deformers)                                  0.3 - 0.9
-//   arrays, mirror, slice                                      0.4 - 1.5
-//   relax, smooth, vertex weld, cap holes, optimize            0.7 - 1.6
-//   shell                                                      1.5 - 1.9
-//   subdivide                                                  1.3 - 2.5
-//   a composite's gathering (visits, copies)                   0.3 - 0.4
-// A stack repeating the dearest of these on a mesh near one object's limit runs out of
-// work within about 7.5 s on one core here.
+// The weights are set from bench_work_calibration.cpp, which measures every kernel in a
+// fresh process over inputs shaped against it; this one follows the scene's spheres over
+// three sizes.
 #include "base/uMesh.h"
 #include "base/uWorkMeter.h"
 #include "modifiers/uModifierEvaluator.h"

@@ -14,13 +14,12 @@ constexpr int32_t kLeafSize = 8;
 
 // Work in meter units (about a nanosecond each): a point placed in the tree per level, a
 // box refitted on clipping, a corner examined, a box tested against a triangle and a point
-// tested, and how much is gathered before the meter is charged.
+// tested.
 constexpr int64_t kBuildUnits = 2;
 constexpr int64_t kRefitUnits = 2;
 constexpr int64_t kExamineUnits = 10;
 constexpr int64_t kBoxUnits = 30;
 constexpr int64_t kPointUnits = 3;
-constexpr int64_t kChargeChunk = int64_t{1} << 16;
 
 // The sides of a triangle as PointInTriangle2D takes them: Cross2D(P, A, B) is the
 // linear function C + X * P.U + Y * P.V of P.
@@ -131,7 +130,7 @@ int32_t TEarClipper::TEarSet::First() const
 // ---- clipper ----
 
 TEarClipper::TEarClipper(std::vector<TVec2> Points_, TWorkMeter* Meter_)
-    : Points(std::move(Points_)), Ears(Points.size()), Meter(Meter_)
+    : Points(std::move(Points_)), Ears(Points.size()), Tally(Meter_)
 {
     const int32_t n = static_cast<int32_t>(Points.size());
     PrevOf.resize(Points.size());
@@ -154,15 +153,6 @@ TEarClipper::TEarClipper(std::vector<TVec2> Points_, TWorkMeter* Meter_)
         Build(0, n, -1);
 }
 
-void TEarClipper::Charge(int64_t Units)
-{
-    Unpaid += Units;
-    if (Unpaid >= kChargeChunk) {
-        ChargeWork(Meter, Unpaid);
-        Unpaid = 0;
-    }
-}
-
 // Boxes split at the median of their wider side.
 int32_t TEarClipper::Build(int32_t Begin, int32_t End, int32_t Parent)
 {
@@ -175,7 +165,7 @@ int32_t TEarClipper::Build(int32_t Begin, int32_t End, int32_t Parent)
     node.End = End;
     Refit(node);
     Nodes.push_back(node);
-    Charge(kBuildUnits * (End - Begin));
+    Tally.Add(kBuildUnits * (End - Begin));
     const bool finite = std::isfinite(node.X1 - node.X0) && std::isfinite(node.Y1 - node.Y0);
     if (End - Begin <= kLeafSize || !finite) {
         for (int32_t i = Begin; i < End; ++i)
@@ -238,7 +228,7 @@ void TEarClipper::Remove(int32_t Corner)
         Refit(Nodes[node]);
         ++refitted;
     }
-    Charge(kRefitUnits * refitted);
+    Tally.Add(kRefitUnits * refitted);
     const int32_t prev = PrevOf[Corner], next = NextOf[Corner];
     NextOf[prev] = next;
     PrevOf[next] = prev;
@@ -294,7 +284,7 @@ int32_t TEarClipper::FindInsideOf(int32_t Prev, int32_t Corner, int32_t Next)
         stack[depth++] = node.Right;
         stack[depth++] = node.Left;
     }
-    Charge(kBoxUnits * boxes + kPointUnits * points);
+    Tally.Add(kBoxUnits * boxes + kPointUnits * points);
     return found;
 }
 
@@ -303,7 +293,7 @@ void TEarClipper::Examine(int32_t Corner)
 {
     ++Examinations[Corner];
     Ears.Clear(Corner);
-    Charge(kExamineUnits);
+    Tally.Add(kExamineUnits);
     const int32_t prev = PrevOf[Corner], next = NextOf[Corner];
     if (!(Cross2D(Points[prev], Points[Corner], Points[next]) > 1e-7f))
         return;  // turns into an ear only when a neighbour goes
@@ -354,8 +344,7 @@ bool TEarClipper::Run(std::vector<int32_t>& Corners)
                 Examine(watch.Corner);
         }
     }
-    ChargeWork(Meter, Unpaid);
-    Unpaid = 0;
+    Tally.Flush();
     if (done) {
         Corners.push_back(first);
         Corners.push_back(NextOf[first]);

@@ -50,7 +50,6 @@ private:
     int32_t FindInside(int32_t Prev, int32_t Corner, int32_t Next);
     template <bool WideLoop>
     int32_t FindInsideOf(int32_t Prev, int32_t Corner, int32_t Next);
-    void Charge(int64_t Units);
 
     std::vector<TVec2> Points;
     bool Wide = false;  // coordinates where the containment test's products can overflow
@@ -71,7 +70,5 @@ private:
     std::vector<int32_t> FirstWatch;  // per blocking point, -1 for none
     std::vector<TWatch> Watches;
     std::vector<uint32_t> Examinations;
-    // Work not yet charged: the meter is charged in chunks.
-    TWorkMeter* Meter;
-    int64_t Unpaid = 0;
+    TWorkTally Tally;
 };

@@ -25,14 +25,16 @@ class TSceneObject;
 // The output limit that a MaxVertices or MaxFaces of 0 or less stands for.
 constexpr int64_t kDefaultEvalLimit = 1000000;
 
-// Work units the evaluator charges, each about a nanosecond of one core (the figures
-// per modifier are in bench/bench_work_meter.cpp): a step that only moves vertices, per
-// vertex; any other step, per vertex and per face it receives (read) and per vertex and
-// per face it builds (written to fresh memory, checked, its edges listed), which is where
-// the time goes; the copy of the source as a mesh built.
-constexpr int64_t kVertexPassUnits = 4;
-constexpr int64_t kInputElementUnits = 8;
-constexpr int64_t kMeshElementUnits = 56;
+// Work units the evaluator charges, each at most 2 ns of one core as a file opens (every
+// kernel over inputs shaped against it, on fresh memory: bench/bench_work_calibration.cpp):
+// a step that only moves vertices, per vertex (its output array is written fresh, a few
+// dozen bytes a vertex, which costs more than most deformers' arithmetic); any other step,
+// per vertex and per face it receives (read, and dropped by the steps that keep little) and
+// per vertex and per face it builds (written to fresh memory, checked, its edges listed),
+// which is where the time goes; the copy of the source as a mesh built.
+constexpr int64_t kVertexPassUnits = 28;
+constexpr int64_t kInputElementUnits = 16;
+constexpr int64_t kMeshElementUnits = 84;
 
 struct TModifierEvalContext {
     TVec3 ObjectScale{1, 1, 1};

@@ -44,35 +44,45 @@ struct TFaceKeyHash {
     }
 };
 
-// The keys of the faces met so far: an open-addressed table sized once for all faces, so
-// that a pass over a million faces allocates nothing per face. A key's corner count (its
-// first entry) is 3 or 4; 0 marks an empty slot.
+// The faces met so far, by key: an open-addressed table sized once for all faces, so that a
+// pass over a million faces allocates nothing per face. A slot holds eight bytes (part of
+// the key's hash and the face's index), so that the table a step writes afresh stays
+// small; a face's key is only spelled out again where the hashes agree.
 class TFaceKeySet {
 public:
-    explicit TFaceKeySet(size_t Faces)
+    TFaceKeySet(const std::vector<TMeshFace>& Faces, size_t Expected) : Faces(Faces)
     {
         size_t size = 16;
-        while (size < 2 * Faces)
+        while (size < 2 * Expected)
             size *= 2;
-        Slots.assign(size, TFaceKey{0, 0, 0, 0, 0});
+        Slots.assign(size, TSlot{0, -1});
     }
 
-    // True when Key was not held yet (it is then).
-    bool Insert(const TFaceKey& Key)
+    // True when the key of Faces[Face] was not held yet (it is then).
+    bool Insert(int32_t Face)
     {
+        const TFaceKey key = FaceKeyOf(Faces[static_cast<size_t>(Face)]);
+        const uint64_t hash = TFaceKeyHash()(key);
+        const auto tag = static_cast<uint32_t>(hash >> 32);
         const size_t mask = Slots.size() - 1;
-        for (size_t slot = TFaceKeyHash()(Key) & mask;; slot = (slot + 1) & mask) {
-            if (Slots[slot] == Key)
-                return false;
-            if (Slots[slot][0] == 0) {
-                Slots[slot] = Key;
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            TSlot& s = Slots[slot];
+            if (s.Face < 0) {
+                s = {tag, Face};
                 return true;
             }
+            if (s.Tag == tag && FaceKeyOf(Faces[static_cast<size_t>(s.Face)]) == key)
+                return false;
         }
     }
 
 private:
-    std::vector<TFaceKey> Slots;
+    struct TSlot {
+        uint32_t Tag;
+        int32_t Face;
+    };
+    const std::vector<TMeshFace>& Faces;
+    std::vector<TSlot> Slots;
 };
 
 float ClampedMinimumArea(float Value)
@@ -189,10 +199,11 @@ void TOptimizeModifier::Apply(const TMeshData& Source, TMeshData& Dest)
     Dest.Clear();
     const size_t count = Source.Vertices.size();
     std::vector<bool> used(count, false);
-    TFaceKeySet seen(RemoveDuplicateFaces ? Source.Faces.size() : 0);
+    TFaceKeySet seen(Source.Faces, RemoveDuplicateFaces ? Source.Faces.size() : 0);
     std::vector<TMeshFace> faces;
     faces.reserve(Source.Faces.size());
-    for (const TMeshFace& f : Source.Faces) {
+    for (size_t fi = 0; fi < Source.Faces.size(); ++fi) {
+        const TMeshFace& f = Source.Faces[fi];
         if (f.Count < 3 || f.Count > 4)
             continue;
         if (!std::all_of(f.Indices.begin(), f.Indices.begin() + f.Count,
@@ -200,7 +211,7 @@ void TOptimizeModifier::Apply(const TMeshData& Source, TMeshData& Dest)
             continue;
         // The key is taken before the area test: a later copy of a face dropped as too
         // small goes as a duplicate.
-        if (RemoveDuplicateFaces && !seen.Insert(FaceKeyOf(f)))
+        if (RemoveDuplicateFaces && !seen.Insert(static_cast<int32_t>(fi)))
             continue;
         if (MinimumArea > 0 && PolygonFaceArea(Source, f) <= MinimumArea)
             continue;
@@ -209,6 +220,7 @@ void TOptimizeModifier::Apply(const TMeshData& Source, TMeshData& Dest)
         faces.push_back(f);
     }
     if (RemoveUnusedVertices) {
+        Dest.Vertices.reserve(static_cast<size_t>(std::count(used.begin(), used.end(), true)));
         std::vector<int32_t> remap(count, -1);
         for (size_t i = 0; i < count; ++i)
             if (used[i]) {
@@ -253,9 +265,13 @@ bool TOptimizeModifier::EstimateOutputSize(const TMeshData& Mesh, int64_t& Verti
     return true;
 }
 
-TModifierApplyInfo TOptimizeModifier::ApplyWithInfo(const TModifierEvalContext&,
+TModifierApplyInfo TOptimizeModifier::ApplyWithInfo(const TModifierEvalContext& Context,
                                                     const TMeshData& Source, TMeshData& Dest)
 {
+    // Every face is keyed, looked up in a table written afresh and measured, whatever is
+    // kept: a step that drops most of its input costs more than the output it is charged.
+    constexpr int64_t kFaceUnits = 40;
+    ChargeWork(Context.Meter, WorkProduct(kFaceUnits, static_cast<int64_t>(Source.Faces.size())));
     Apply(Source, Dest);
     return SetApplyInfo(38);
 }

@@ -499,15 +499,18 @@ void TSubdivideModifier::Subdivide(const TMeshData& Source, TMeshData& Dest) con
         CopyMeshArrays(&Source, &Dest);
         return;
     }
-    // Each pass reads the previous mesh's faces only, never its edge list.
-    std::unique_ptr<TMeshData> current = Source.Clone();
+    // Each pass reads the previous mesh's faces only, never its edge list; the first reads
+    // the source itself.
+    const TMeshData* current = &Source;
+    std::unique_ptr<TMeshData> made;
     for (int32_t level = 0; level < Levels; ++level) {
         auto next = std::make_unique<TMeshData>();
         SubdivideFaces(*current, *next);
-        current = std::move(next);
+        made = std::move(next);
+        current = made.get();
     }
-    Dest.Vertices = std::move(current->Vertices);
-    Dest.Faces = std::move(current->Faces);
+    Dest.Vertices = std::move(made->Vertices);
+    Dest.Faces = std::move(made->Faces);
 }
 
 std::unique_ptr<TModifier> TSubdivideModifier::Clone() const
@@ -571,9 +574,15 @@ bool TSubdivideModifier::EstimateOutputSize(const TMeshData& Mesh, int64_t& Vert
     return true;
 }
 
-TModifierApplyInfo TSubdivideModifier::ApplyWithInfo(const TModifierEvalContext&,
+TModifierApplyInfo TSubdivideModifier::ApplyWithInfo(const TModifierEvalContext& Context,
                                                      const TMeshData& Source, TMeshData& Dest)
 {
+    // A pass finds its midpoints through a table of the edges and builds every element
+    // afresh, the passes before the last a third more: beyond what the output is charged.
+    constexpr int64_t kPassUnits = 64;
+    int64_t vertices = 0, faces = 0, edges = 0;
+    if (Context.Meter && EstimateOutputSize(Source, vertices, faces, edges))
+        ChargeWork(Context.Meter, WorkProduct(kPassUnits, vertices + faces));
     // The edges flag makes the evaluator rebuild the final mesh's edges once, and no
     // modifier reads its source's edge list, so the largest output of the stack is not
     // sorted twice.
@@ -686,9 +695,13 @@ bool TShellModifier::EstimateOutputSize(const TMeshData& Mesh, int64_t& Vertices
     return true;
 }
 
-TModifierApplyInfo TShellModifier::ApplyWithInfo(const TModifierEvalContext&,
+TModifierApplyInfo TShellModifier::ApplyWithInfo(const TModifierEvalContext& Context,
                                                  const TMeshData& Source, TMeshData& Dest)
 {
+    // Every side is looked up to find the open ones: faces that repeat their sides cost
+    // more than the faces built are charged.
+    constexpr int64_t kCornerUnits = 20;
+    ChargeWork(Context.Meter, WorkProduct(kCornerUnits, FaceCornerCount(Source)));
     Apply(Source, Dest);
     return SetApplyInfo(39);
 }

@@ -344,16 +344,32 @@ void TCapHolesModifier::Apply(const TMeshData& Source, TMeshData& Dest)
     Cap(Source, Dest, nullptr);
 }
 
-// Finding and walking the loops is linear in the boundary; only the clipping can do more
-// work than its input and output, and it charges the meter as it goes.
+// Finding and walking the loops is linear in the boundary, but a loop's set-up for clipping
+// (its own arrays, the clipper's) costs more than the cap's faces are charged when the loops
+// are small: each loop is charged that as it is capped. The clipping itself charges its
+// longer loops as it goes.
 void TCapHolesModifier::Cap(const TMeshData& Source, TMeshData& Dest, TWorkMeter* Meter) const
 {
-    CopyMeshData(Source, Dest);
+    constexpr int64_t kLoopUnits = 256;
+    constexpr int64_t kLoopCornerUnits = 16;
     TIntegerArrayList loops;
-    if (!FindBoundaryLoops(Source, loops))
+    const bool found = FindBoundaryLoops(Source, loops);
+    size_t caps = 0;
+    for (const TIntegerArray& loop : loops)
+        caps += loop.size() - 2;
+    // The source's faces, room left for the caps; the edges are listed once, at the end.
+    Dest.Clear();
+    Dest.Vertices = Source.Vertices;
+    Dest.Faces.reserve(Source.Faces.size() + caps);
+    Dest.Faces.assign(Source.Faces.begin(), Source.Faces.end());
+    if (!found) {
+        Dest.RebuildEdges();
         return;
+    }
+    TWorkTally tally(Meter);
     const auto& p = Source.Vertices;
     for (TIntegerArray& loop : loops) {
+        tally.Add(kLoopUnits + kLoopCornerUnits * static_cast<int64_t>(loop.size()));
         std::reverse(loop.begin(), loop.end());
         TIntegerArray triangles;
         if (!TriangulateLoop(Source, loop, triangles, Meter))
@@ -377,6 +393,7 @@ void TCapHolesModifier::Cap(const TMeshData& Source, TMeshData& Dest, TWorkMeter
             AddTriangleFace(Dest, i0, i1, i2, p[i0].UV, p[i1].UV, p[i2].UV, TextureId);
         }
     }
+    tally.Flush();
     Dest.RebuildEdges();
 }
 
@@ -458,6 +475,7 @@ void RelaxMeshPositions(TMeshData& Mesh, float Amount, int32_t Iterations, bool 
 {
     if (Iterations <= 0 || Amount == 0)
         return;
+    ChargeWork(Meter, RelaxTableWork(Mesh));
     const size_t n = Mesh.Vertices.size();
     std::vector<int32_t> start, flat;
     std::vector<bool> boundary(n, false);
@@ -506,6 +524,11 @@ void RelaxMeshPositions(TMeshData& Mesh, float Amount, int32_t Iterations, bool 
 int64_t RelaxPassWork(int64_t Moving, int64_t Visits)
 {
     return WorkProduct(Moving, kRelaxVertexWork) + WorkProduct(Visits, kRelaxVisitWork);
+}
+
+int64_t RelaxTableWork(const TMeshData& Mesh)
+{
+    return WorkProduct(kRelaxCornerWork, FaceCornerCount(Mesh));
 }
 
 void TRelaxModifier::Apply(const TMeshData& Source, TMeshData& Dest)
@@ -569,8 +592,10 @@ void TVertexWeldModifier::Apply(const TMeshData& Source, TMeshData& Dest)
 
 void TVertexWeldModifier::Weld(const TMeshData& Source, TMeshData& Dest, TWorkMeter* Meter) const
 {
-    CopyMeshData(Source, Dest);
-    WeldVertices(Dest, Threshold, AveragePosition, AverageNormals, RemoveDegenerate, Meter);
+    Dest.Clear();
+    if (!WeldVerticesInto(Source, Dest, Threshold, AveragePosition, AverageNormals,
+                          RemoveDegenerate, Meter))
+        CopyMeshData(Source, Dest);
 }
 
 std::unique_ptr<TModifier> TVertexWeldModifier::Clone() const

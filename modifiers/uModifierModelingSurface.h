@@ -123,7 +123,8 @@ public:
 // Iterations passes that move each vertex by Amount toward the mean of its neighbours'
 // positions of the previous pass (border vertices stay when PreserveBoundary), then the
 // normals are recomputed and the edges rebuilt. Nothing for Amount exactly 0 or no
-// iteration. Each pass is charged to Meter before it runs.
+// iteration. The neighbour table is charged to Meter before it is built, each pass before
+// it runs.
 void RelaxMeshPositions(TMeshData& Mesh, float Amount, int32_t Iterations, bool PreserveBoundary,
                         TWorkMeter* Meter = nullptr);
 // Work units of one pass that moves Moving vertices over Visits neighbour entries in all:
@@ -133,6 +134,10 @@ void RelaxMeshPositions(TMeshData& Mesh, float Amount, int32_t Iterations, bool 
 constexpr int64_t kRelaxVisitWork = 1;
 constexpr int64_t kRelaxVertexWork = 3;
 int64_t RelaxPassWork(int64_t Moving, int64_t Visits);
+// Work units of the neighbour table of Mesh: it meets every side from both ends, so faces
+// that repeat their sides cost more than the mesh is charged.
+constexpr int64_t kRelaxCornerWork = 8;
+int64_t RelaxTableWork(const TMeshData& Mesh);
 
 // Pulls vertices toward the average of their neighbours.
 class TRelaxModifier : public TModifier {

@@ -320,6 +320,14 @@ bool FindBoundaryEdges(const TMeshData& Mesh, TBoundaryEdgeArray& Boundary)
     return true;
 }
 
+int64_t FaceCornerCount(const TMeshData& Mesh)
+{
+    int64_t corners = 0;
+    for (const TMeshFace& f : Mesh.Faces)
+        corners += std::clamp(f.Count, 0, 4);
+    return corners;
+}
+
 bool FindBoundaryLoops(const TMeshData& Mesh, TIntegerArrayList& Loops)
 {
     Loops.clear();
@@ -327,21 +335,32 @@ bool FindBoundaryLoops(const TMeshData& Mesh, TIntegerArrayList& Loops)
     if (!FindBoundaryEdges(Mesh, boundary))
         return false;
     const size_t count = boundary.size();
-    // Boundary edges at each vertex in ascending edge order; a cursor per vertex skips
-    // the marked ones, so finding the lowest unmarked edge at a vertex stays cheap.
-    std::vector<std::vector<int32_t>> atVertex(Mesh.Vertices.size());
-    for (size_t i = 0; i < count; ++i) {
-        atVertex[boundary[i].V0].push_back(static_cast<int32_t>(i));
-        atVertex[boundary[i].V1].push_back(static_cast<int32_t>(i));
+    // Boundary edges at each vertex in ascending edge order, in one array grouped by vertex;
+    // a cursor per vertex skips the marked ones, so finding the lowest unmarked edge at a
+    // vertex stays cheap.
+    const size_t n = Mesh.Vertices.size();
+    std::vector<int32_t> cursor(n + 1, 0);  // first the start of each vertex's edges
+    for (const TBoundaryEdge& e : boundary) {
+        ++cursor[static_cast<size_t>(e.V0) + 1];
+        ++cursor[static_cast<size_t>(e.V1) + 1];
     }
-    std::vector<size_t> cursor(Mesh.Vertices.size(), 0);
+    for (size_t v = 0; v < n; ++v)
+        cursor[v + 1] += cursor[v];
+    std::vector<int32_t> end(cursor.begin() + 1, cursor.end());
+    std::vector<int32_t> atVertex(2 * count);
+    {
+        std::vector<int32_t> fill(cursor.begin(), cursor.end() - 1);
+        for (size_t i = 0; i < count; ++i) {
+            atVertex[static_cast<size_t>(fill[boundary[i].V0]++)] = static_cast<int32_t>(i);
+            atVertex[static_cast<size_t>(fill[boundary[i].V1]++)] = static_cast<int32_t>(i);
+        }
+    }
     std::vector<bool> marked(count, false);
     auto lowestUnmarkedAt = [&](int32_t v) -> int32_t {
-        const std::vector<int32_t>& list = atVertex[v];
-        size_t& c = cursor[v];
-        while (c < list.size() && marked[list[c]])
+        int32_t& c = cursor[v];
+        while (c < end[v] && marked[atVertex[c]])
             ++c;
-        return c < list.size() ? list[c] : -1;
+        return c < end[v] ? atVertex[c] : -1;
     };
 
     for (size_t i = 0; i < count; ++i) {
@@ -606,11 +625,16 @@ bool TriangulateLoop(const TMeshData& Mesh, const TIntegerArray& Loop, TIntegerA
     if (PolygonArea2D(points, static_cast<int32_t>(count) - 1) < 0)
         std::reverse(work.begin(), work.end());
 
-    std::vector<TVec2> ordered(count);
-    for (size_t i = 0; i < count; ++i)
-        ordered[i] = points[work[i]];
     std::vector<int32_t> corners;
-    const bool done = TEarClipper(std::move(ordered), Meter).Run(corners);
+    bool done = true;
+    if (count == 3) {
+        corners = {0, 1, 2};  // the one triangle, as the clipper gives it
+    } else {
+        std::vector<TVec2> ordered(count);
+        for (size_t i = 0; i < count; ++i)
+            ordered[i] = points[work[i]];
+        done = TEarClipper(std::move(ordered), Meter).Run(corners);
+    }
     Triangles.reserve(corners.size());
     for (int32_t corner : corners)
         Triangles.push_back(Loop[work[corner]]);
@@ -647,18 +671,19 @@ std::string CellKey(int64_t X, int64_t Y, int64_t Z)
     return std::to_string(X) + ":" + std::to_string(Y) + ":" + std::to_string(Z);
 }
 
-void WeldVertices(TMeshData& Mesh, float Threshold, bool AveragePositions, bool AverageNormals,
-                  bool RemoveDegenerate, TWorkMeter* Meter)
+bool WeldVerticesInto(const TMeshData& Source, TMeshData& Dest, float Threshold,
+                      bool AveragePositions, bool AverageNormals, bool RemoveDegenerate,
+                      TWorkMeter* Meter)
 {
-    const size_t n = Mesh.Vertices.size();
+    const size_t n = Source.Vertices.size();
     if (n == 0 || !std::isfinite(Threshold) || !(Threshold > 0) ||
-        n > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        return;
+        n > static_cast<size_t>(std::numeric_limits<int32_t>::max()) || &Source == &Dest)
+        return false;
     // The clusters are the connected groups of close pairs, whatever order the pairs are
     // found in. Each vertex first gets its distinct position's point, then its cluster.
     TUnfilled<int32_t> cluster(n);
     std::vector<int32_t> parent =
-        TWeldGrid(Mesh.Vertices, Threshold, cluster, Meter).JoinClosePoints();
+        TWeldGrid(Source.Vertices, Threshold, cluster, Meter).JoinClosePoints();
     // Clusters numbered in the order of their lowest vertex: points are numbered by their
     // first vertex and a root is its set's lowest point. Rewritten in place: every parent
     // comes first and already holds its cluster.
@@ -669,8 +694,8 @@ void WeldVertices(TMeshData& Mesh, float Threshold, bool AveragePositions, bool 
     for (size_t i = 0; i < n; ++i)
         cluster[i] = parent[static_cast<size_t>(cluster[i])];
 
-    // The cluster's lowest vertex gives the copy, written in place: a cluster's number is
-    // never above its lowest vertex, and each vertex is read before its slot is written.
+    // The cluster's lowest vertex gives the copy: a cluster's number is never above its
+    // lowest vertex, so the copies come in cluster order. Only what is kept is written.
     // The averages are of sums in double in vertex order. While a cluster's vertices all
     // equal its copy in the averaged fields (exact copies, the common case), those sums
     // are a multiple of the copy and need no storage: the cluster's entry (the point
@@ -679,14 +704,19 @@ void WeldVertices(TMeshData& Mesh, float Threshold, bool AveragePositions, bool 
     std::vector<int32_t>& state = parent;
     state.assign(static_cast<size_t>(clusters), 0);
     std::vector<TClusterSums> sums;
-    std::vector<TMeshVertex>& vertices = Mesh.Vertices;
+    const std::vector<TMeshVertex>& source = Source.Vertices;
+    std::vector<TMeshVertex>& vertices = Dest.Vertices;
+    vertices.clear();
+    vertices.reserve(static_cast<size_t>(clusters));
     const TAveraged averaged{AveragePositions, AverageNormals};
     size_t made = 0;
     for (size_t i = 0; i < n; ++i) {
-        const TMeshVertex& v = vertices[i];
+        const TMeshVertex& v = source[i];
         const size_t k = static_cast<size_t>(cluster[i]);
-        if (k == made)
-            vertices[made++] = v;
+        if (k == made) {
+            vertices.push_back(v);
+            ++made;
+        }
         int32_t& entry = state[k];
         if (entry >= 0) {
             if (entry == 0 || averaged.Same(vertices[k], v)) {
@@ -700,17 +730,18 @@ void WeldVertices(TMeshData& Mesh, float Threshold, bool AveragePositions, bool 
         }
         averaged.Add(sums[static_cast<size_t>(-1 - entry)], v);
     }
-    vertices.resize(made);
     for (size_t k = 0; k < made; ++k) {
         const int32_t entry = state[k];
         averaged.Finish(vertices[k], entry >= 0 ? averaged.Copies(vertices[k], entry)
                                                 : sums[static_cast<size_t>(-1 - entry)]);
     }
 
-    // Faces compacted in place: a kept face never moves past the one being read.
+    // Room for every face; only the pages of the faces kept are written.
     auto mapped = [&](int32_t index) { return cluster[static_cast<size_t>(index)]; };
-    size_t keptFaces = 0;
-    for (const TMeshFace& f : Mesh.Faces) {
+    std::vector<TMeshFace>& faces = Dest.Faces;
+    faces.clear();
+    faces.reserve(Source.Faces.size());
+    for (const TMeshFace& f : Source.Faces) {
         const int32_t corners = std::clamp(f.Count, 0, 4);
         TMeshFace g = f;
         if (!RemoveDegenerate) {
@@ -719,7 +750,7 @@ void WeldVertices(TMeshData& Mesh, float Threshold, bool AveragePositions, bool 
                     g.Indices[k] = mapped(f.Indices[k]);
             if (g.Count == 3)
                 g.Indices[3] = -1;
-            Mesh.Faces[keptFaces++] = g;
+            faces.push_back(g);
             continue;
         }
         g.Indices = {-1, -1, -1, -1};
@@ -739,8 +770,17 @@ void WeldVertices(TMeshData& Mesh, float Threshold, bool AveragePositions, bool 
         if (kept < 3)
             continue;
         g.Count = kept;
-        Mesh.Faces[keptFaces++] = g;
+        faces.push_back(g);
     }
-    Mesh.Faces.resize(keptFaces);
-    Mesh.RebuildEdges();
+    Dest.RebuildEdges();
+    return true;
+}
+
+void WeldVertices(TMeshData& Mesh, float Threshold, bool AveragePositions, bool AverageNormals,
+                  bool RemoveDegenerate, TWorkMeter* Meter)
+{
+    TMeshData welded;
+    if (WeldVerticesInto(Mesh, welded, Threshold, AveragePositions, AverageNormals,
+                         RemoveDegenerate, Meter))
+        Mesh = std::move(welded);
 }

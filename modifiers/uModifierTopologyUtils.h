@@ -73,6 +73,8 @@ int32_t FindEdgeIndex(const TTopologyEdgeArray& Edges, int32_t A, int32_t B);
 // Edges used by exactly one face, in edge-list order. False (and empty) when the edge list
 // fails.
 bool FindBoundaryEdges(const TMeshData& Mesh, TBoundaryEdgeArray& Boundary);
+// The corners of all faces (a face's count taken within 0..4), for charges per side.
+int64_t FaceCornerCount(const TMeshData& Mesh);
 // Chains the boundary edges into closed loops of vertex indices (more than two each).
 // Chains that do not close are dropped.
 bool FindBoundaryLoops(const TMeshData& Mesh, TIntegerArrayList& Loops);
@@ -128,3 +130,8 @@ std::string CellKey(int64_t X, int64_t Y, int64_t Z);
 // pairs charges Meter, when given, as it goes (and may stop there, leaving Mesh as it was).
 void WeldVertices(TMeshData& Mesh, float Threshold, bool AveragePositions, bool AverageNormals,
                   bool RemoveDegenerate, TWorkMeter* Meter = nullptr);
+// The same weld of Source written to Dest (another mesh), which gets only what is kept.
+// False, Dest untouched, where WeldVertices would leave the mesh as it is.
+bool WeldVerticesInto(const TMeshData& Source, TMeshData& Dest, float Threshold,
+                      bool AveragePositions, bool AverageNormals, bool RemoveDegenerate,
+                      TWorkMeter* Meter = nullptr);

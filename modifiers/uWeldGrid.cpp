@@ -1,5 +1,7 @@
 #include "modifiers/uWeldGrid.h"
 
+#include "base/uHashSeed.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -52,27 +54,51 @@ uint32_t PositionHash(const TVec3& p)
     return static_cast<uint32_t>(h >> 40);
 }
 
-// A position's bits, as a key of the table of a crowded bucket's distinct positions.
-struct TPositionKey {
-    uint32_t Bits[3];
-    explicit TPositionKey(const TWeldPoint& P) { std::memcpy(Bits, &P.X, sizeof(Bits)); }
-    bool operator==(const TPositionKey& Other) const
-    {
-        return std::memcmp(Bits, Other.Bits, sizeof(Bits)) == 0;
-    }
-    struct THash {
-        size_t operator()(const TPositionKey& K) const
-        {
-            return (K.Bits[0] * 0x9E3779B97F4A7C15ull) ^ (K.Bits[1] * 0xC2B2AE3D27D4EB4Full) ^
-                   (K.Bits[2] * 0x165667B19E3779F9ull);
-        }
-    };
-};
-
 bool SamePosition(const TWeldPoint& a, const TWeldPoint& b)
 {
     return std::memcmp(&a.X, &b.X, 3 * sizeof(float)) == 0;
 }
+
+// The distinct positions of a crowded bucket, found in a flat table of the places they were
+// kept at: cleared over the bucket's own share only, and hashed with the process's seed, so
+// that a crafted file cannot line its positions up in one run of slots.
+class TPositionTable {
+public:
+    // Ready for up to Count positions.
+    void Reset(size_t Count)
+    {
+        size_t size = 16;
+        while (size < 2 * Count)
+            size *= 2;
+        if (Slots.size() < size)
+            Slots.assign(size, kEmpty);
+        else
+            std::fill_n(Slots.begin(), size, kEmpty);
+        Mask = size - 1;
+    }
+    // The place of the point kept at P's position; Kept, recorded for it, when there is none.
+    uint32_t FindOrAdd(const TUnfilled<TWeldPoint>& Points, const TWeldPoint& P, uint32_t Kept)
+    {
+        uint64_t xy, z = 0;
+        std::memcpy(&xy, &P.X, 8);
+        std::memcpy(&z, &P.Z, 4);
+        const uint64_t hash = MixHashBits(MixHashBits(xy ^ ProcessHashSeed()) ^ z);
+        for (size_t slot = hash & Mask;; slot = (slot + 1) & Mask) {
+            const uint32_t at = Slots[slot];
+            if (at == kEmpty) {
+                Slots[slot] = Kept;
+                return Kept;
+            }
+            if (SamePosition(Points[at], P))
+                return at;
+        }
+    }
+
+private:
+    static constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
+    std::vector<uint32_t> Slots;
+    size_t Mask = 0;
+};
 
 // The distance test's sum of squares, one routine for the test and for the bound of two
 // boxes, so that both round alike.
@@ -108,6 +134,11 @@ constexpr int64_t kPairUnits = 1;
 constexpr int64_t kNodeUnits = 4;
 constexpr int64_t kLookUpUnits = 24;
 constexpr int64_t kBuildUnits = 4;
+// A point of a crowded cell: its fine cell's key and its place in the fine grid (the working
+// arrays, about 100 bytes a point written fresh), its join with the fine cell's first point. Sorts
+// of such points are charged per point and level.
+constexpr int64_t kCrowdedPointUnits = 128;
+constexpr int64_t kSortUnits = 6;
 
 // Union-find whose root is always the set's lowest number (every parent is below its
 // child): the roots come out in the order the clusters are numbered in.
@@ -132,29 +163,6 @@ void JoinLowest(std::vector<int32_t>& parent, int32_t a, int32_t b)
 }
 
 }  // namespace
-
-// The search's work, handed to the meter in chunks so that counting costs nothing
-// measurable.
-class TWeldGrid::TTally {
-public:
-    explicit TTally(TWorkMeter* Charged) : Meter(Charged) {}
-    void Add(int64_t Units)
-    {
-        Pending += Units;
-        if (Pending >= kChunk)
-            Flush();
-    }
-    void Flush()
-    {
-        ChargeWork(Meter, Pending);
-        Pending = 0;
-    }
-
-private:
-    static constexpr int64_t kChunk = int64_t{1} << 16;
-    TWorkMeter* Meter;
-    int64_t Pending = 0;
-};
 
 TWeldGrid::TWeldGrid(const std::vector<TMeshVertex>& Vertices, float Threshold,
                      TUnfilled<int32_t>& PointOf, TWorkMeter* Meter)
@@ -187,7 +195,7 @@ std::vector<int32_t> TWeldGrid::JoinClosePoints() const
             JoinLowest(parent, Points[0].Index, Points[s].Index);
         return parent;
     }
-    TTally tally(Meter);
+    TWorkTally tally(Meter);
     auto join = [&](const TWeldPoint& a, const TWeldPoint& b) {
         if (DistanceSquared(a, b) <= T2)
             JoinLowest(parent, a.Index, b.Index);
@@ -223,8 +231,15 @@ std::vector<int32_t> TWeldGrid::JoinClosePoints() const
         const size_t first = grouped.size();
         for (uint32_t a = begin; a < end; ++a)
             grouped.push_back(a);
-        std::stable_sort(grouped.begin() + static_cast<ptrdiff_t>(first), grouped.end(),
-                         [&](uint32_t a, uint32_t b) { return Points[a].Hash < Points[b].Hash; });
+        // A crowded bucket is mostly one crowded cell: already in order.
+        const auto byHash = [&](uint32_t a, uint32_t b) { return Points[a].Hash < Points[b].Hash; };
+        if (!std::is_sorted(grouped.begin() + static_cast<ptrdiff_t>(first), grouped.end(),
+                            byHash)) {
+            tally.Add(WorkProduct(static_cast<int64_t>(end - begin),
+                                  kSortUnits * static_cast<int64_t>(std::bit_width(end - begin))));
+            std::stable_sort(grouped.begin() + static_cast<ptrdiff_t>(first), grouped.end(),
+                             byHash);
+        }
         for (size_t from = first, to = first; from < grouped.size(); from = to) {
             const uint32_t hash = Points[grouped[from]].Hash;
             for (to = from; to < grouped.size() && Points[grouped[to]].Hash == hash;)
@@ -246,7 +261,8 @@ std::vector<int32_t> TWeldGrid::JoinClosePoints() const
     }
     TFineGrid grid;
     if (!crowded.empty()) {
-        grid = MakeFineGrid(crowded);
+        tally.Add(WorkProduct(static_cast<int64_t>(crowded.size()), kCrowdedPointUnits));
+        grid = MakeFineGrid(crowded, tally);
         JoinFineCells(grid, parent, tally);
         for (auto& entry : groupOf) {
             TGroup& g = entry.second;
@@ -372,15 +388,49 @@ TWeldGrid::TBox TWeldGrid::BoxOf(const std::vector<TWeldPoint>& Points, uint32_t
     return box;
 }
 
-TWeldGrid::TFineGrid TWeldGrid::MakeFineGrid(const std::vector<uint32_t>& Slots) const
+TWeldGrid::TFineGrid TWeldGrid::MakeFineGrid(const std::vector<uint32_t>& Slots,
+                                             TWorkTally& Tally) const
 {
     TFineGrid grid;
     std::vector<std::pair<TFineKey, uint32_t>> keyed(Slots.size());
-    for (size_t i = 0; i < Slots.size(); ++i)
+    int64_t low[3], high[3];
+    for (size_t i = 0; i < Slots.size(); ++i) {
         keyed[i] = {FineKeyOf(Points[Slots[i]]), Slots[i]};
-    // The order within a fine cell does not matter: all its points are one set.
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+        const int64_t c[3] = {keyed[i].first.X, keyed[i].first.Y, keyed[i].first.Z};
+        for (int a = 0; a < 3; ++a) {
+            low[a] = i == 0 ? c[a] : std::min(low[a], c[a]);
+            high[a] = i == 0 ? c[a] : std::max(high[a], c[a]);
+        }
+    }
+    // The order within a fine cell does not matter: all its points are one set. Where the
+    // keys span a few fine cells per point on every axis (crowded cells together, as they
+    // mostly are), three counting passes order them, the last axis first; otherwise a sort.
+    const auto span = static_cast<uint64_t>(4 * keyed.size() + 4096);
+    bool counted = !keyed.empty();
+    for (int a = 0; a < 3; ++a)
+        counted = counted && static_cast<uint64_t>(high[a]) - static_cast<uint64_t>(low[a]) < span;
+    if (counted) {
+        std::vector<std::pair<TFineKey, uint32_t>> into(keyed.size());
+        std::vector<uint32_t> count;
+        for (int a = 2; a >= 0; --a) {
+            const auto at = [a, &low](const TFineKey& k) {
+                return static_cast<size_t>((a == 0 ? k.X : a == 1 ? k.Y : k.Z) - low[a]);
+            };
+            count.assign(static_cast<size_t>(high[a] - low[a]) + 2, 0);
+            for (const auto& k : keyed)
+                ++count[at(k.first) + 1];
+            for (size_t c = 1; c < count.size(); ++c)
+                count[c] += count[c - 1];
+            for (const auto& k : keyed)
+                into[count[at(k.first)]++] = k;
+            keyed.swap(into);
+        }
+    } else {
+        Tally.Add(WorkProduct(static_cast<int64_t>(keyed.size()),
+                              kSortUnits * static_cast<int64_t>(std::bit_width(keyed.size()))));
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
     grid.Points.resize(keyed.size());
     for (size_t i = 0; i < keyed.size(); ++i) {
         grid.Points[i] = Points[keyed[i].second];
@@ -399,7 +449,7 @@ TWeldGrid::TFineGrid TWeldGrid::MakeFineGrid(const std::vector<uint32_t>& Slots)
 
 // The fine cell's tree, built on first use: each node of more than a few points is halved
 // at the median of its box's longest side.
-int32_t TWeldGrid::TreeOf(TFineGrid& Grid, uint32_t Cell, TTally& Tally) const
+int32_t TWeldGrid::TreeOf(TFineGrid& Grid, uint32_t Cell, TWorkTally& Tally) const
 {
     if (Grid.Root[Cell] >= 0)
         return Grid.Root[Cell];
@@ -448,7 +498,8 @@ bool TWeldGrid::OutOfReach(const TBox& A, const TBox& B) const
 // reach is never further apart) need one pair within the threshold to join, unless they
 // are joined already or their boxes are out of reach. The neighbours are found by walking
 // the sorted keys once per column of neighbouring cells.
-void TWeldGrid::JoinFineCells(TFineGrid& Grid, std::vector<int32_t>& Parent, TTally& Tally) const
+void TWeldGrid::JoinFineCells(TFineGrid& Grid, std::vector<int32_t>& Parent,
+                              TWorkTally& Tally) const
 {
     const size_t cells = Grid.Keys.size();
     for (size_t k = 0; k < cells; ++k)
@@ -483,7 +534,7 @@ void TWeldGrid::JoinFineCells(TFineGrid& Grid, std::vector<int32_t>& Parent, TTa
 // A point of an uncrowded cell against the fine cells that its box of half-width reach
 // (1.875 fine cells, a little more for rounding) touches.
 void TWeldGrid::JoinPointToFineCells(const TWeldPoint& A, TFineGrid& Grid,
-                                     std::vector<int32_t>& Parent, TTally& Tally) const
+                                     std::vector<int32_t>& Parent, TWorkTally& Tally) const
 {
     const double scale = InverseCell * kFinePerCell;
     const double reach = kReachInCells * kFinePerCell + 0x1p-10;
@@ -521,7 +572,7 @@ void TWeldGrid::JoinPointToFineCells(const TWeldPoint& A, TFineGrid& Grid,
 // their trees' nodes whose boxes could hold one (the nearer pair first). False when there
 // is none.
 bool TWeldGrid::FindCellPair(TFineGrid& Grid, uint32_t CellA, uint32_t CellB, int32_t& A,
-                             int32_t& B, TTally& Tally) const
+                             int32_t& B, TWorkTally& Tally) const
 {
     // Cells whose points are all close (a wide threshold) join on their first pair,
     // without trees.
@@ -577,7 +628,7 @@ bool TWeldGrid::FindCellPair(TFineGrid& Grid, uint32_t CellA, uint32_t CellB, in
 
 // A point of the fine cell within the threshold of A, searched through the cell's tree.
 bool TWeldGrid::FindPointPair(TFineGrid& Grid, const TWeldPoint& A, uint32_t Cell, int32_t& B,
-                              TTally& Tally) const
+                              TWorkTally& Tally) const
 {
     const TWeldPoint& first = Grid.Points[Grid.Start[Cell]];
     Tally.Add(kPairUnits);
@@ -681,7 +732,7 @@ void TWeldGrid::SortByBucket(const std::vector<TMeshVertex>& Vertices, TUnfilled
     }
 
     std::vector<TWeldPoint> slice;
-    std::unordered_map<TPositionKey, uint32_t, TPositionKey::THash> seen;
+    TPositionTable seen;
     std::vector<uint32_t> count((size_t{1} << lowBits) + 1);
     const uint32_t mask = (uint32_t{1} << lowBits) - 1;
     auto bucket = [&](const TWeldPoint& p) { return p.Hash >> Shift(); };
@@ -705,13 +756,12 @@ void TWeldGrid::SortByBucket(const std::vector<TMeshVertex>& Vertices, TUnfilled
             for (to = from; to < slice.size() && bucket(slice[to]) == bucket(slice[from]);)
                 ++to;
             if (to - from > kCrowded)
-                seen.clear();
+                seen.Reset(to - from);
             for (size_t i = from; i < to; ++i) {
                 const TWeldPoint& p = slice[i];
                 size_t q = first;
                 if (to - from > kCrowded) {
-                    q = seen.try_emplace(TPositionKey{p}, static_cast<uint32_t>(kept))
-                            .first->second;
+                    q = seen.FindOrAdd(Points, p, static_cast<uint32_t>(kept));
                 } else {
                     while (q < kept && !SamePosition(Points[q], p))
                         ++q;

@@ -92,21 +92,20 @@ private:
         std::vector<TNode> Nodes;
         std::vector<std::pair<int32_t, int32_t>> Stack;  // of the searches
     };
-    class TTally;
 
     int Shift() const { return 31 - Bits; }
     bool FineCellsJoin() const;
     int64_t FineCoordinate(double Scaled) const;
     TFineKey FineKeyOf(const TWeldPoint& P) const;
-    TFineGrid MakeFineGrid(const std::vector<uint32_t>& Slots) const;
-    int32_t TreeOf(TFineGrid& Grid, uint32_t Cell, TTally& Tally) const;
-    void JoinFineCells(TFineGrid& Grid, std::vector<int32_t>& Parent, TTally& Tally) const;
+    TFineGrid MakeFineGrid(const std::vector<uint32_t>& Slots, TWorkTally& Tally) const;
+    int32_t TreeOf(TFineGrid& Grid, uint32_t Cell, TWorkTally& Tally) const;
+    void JoinFineCells(TFineGrid& Grid, std::vector<int32_t>& Parent, TWorkTally& Tally) const;
     void JoinPointToFineCells(const TWeldPoint& A, TFineGrid& Grid, std::vector<int32_t>& Parent,
-                              TTally& Tally) const;
+                              TWorkTally& Tally) const;
     bool FindCellPair(TFineGrid& Grid, uint32_t CellA, uint32_t CellB, int32_t& A, int32_t& B,
-                      TTally& Tally) const;
+                      TWorkTally& Tally) const;
     bool FindPointPair(TFineGrid& Grid, const TWeldPoint& A, uint32_t Cell, int32_t& B,
-                       TTally& Tally) const;
+                       TWorkTally& Tally) const;
     static TBox BoxOf(const std::vector<TWeldPoint>& Points, uint32_t Begin, uint32_t End);
     static float LeastSquare(const TBox& A, const TBox& B);
     bool OutOfReach(const TBox& A, const TBox& B) const;

@@ -658,19 +658,15 @@ TSceneObject::TGathered TSceneObject::GatherChildren(std::unique_ptr<TMeshData>&
     TWorkMeter* Meter = Bounds ? Bounds->Meter : nullptr;
 
     // First what the descendants show is summed, so that a composite too large is
-    // refused before any of it is copied. Visits are charged in batches.
+    // refused before any of it is copied.
     int64_t V = 0, F = 0;
     {
-        constexpr int64_t kBatch = 64;
-        int64_t Unpaid = 0;
+        TWorkTally Visits(Meter);
         std::vector<TSceneNode*> Pending(GetChildren().rbegin(), GetChildren().rend());
         while (!Pending.empty()) {
             TSceneNode* Node = Pending.back();
             Pending.pop_back();
-            if (++Unpaid == kBatch) {
-                ChargeWork(Meter, WorkProduct(kCompositeVisitUnits, Unpaid));
-                Unpaid = 0;
-            }
+            Visits.Add(kCompositeVisitUnits);
             auto* Object = dynamic_cast<TSceneObject*>(Node);
             if (Object && Object->IsEvaluationHeld()) {
                 if (HeldName)
@@ -687,7 +683,7 @@ TSceneObject::TGathered TSceneObject::GatherChildren(std::unique_ptr<TMeshData>&
             const auto& Below = Node->GetChildren();
             Pending.insert(Pending.end(), Below.rbegin(), Below.rend());
         }
-        ChargeWork(Meter, WorkProduct(kCompositeVisitUnits, Unpaid));
+        Visits.Flush();
     }
     if (V == 0 && F == 0)
         return TGathered::Nothing;

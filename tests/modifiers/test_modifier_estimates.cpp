@@ -615,17 +615,18 @@ TEST(RelaxWorkMeter, EveryPassIsChargedBeforeItRuns)
     const TMeshData grid = modtest::Grid(20, 1);
     for (const bool preserve : {true, false}) {
         const int64_t pass = PassWork(grid, preserve);
+        const int64_t table = RelaxTableWork(grid);
         ASSERT_GT(pass, 0);
         TWorkMeter whole;
         TMeshData mesh = grid;
         RelaxMeshPositions(mesh, 0.5f, 7, preserve, &whole);
-        EXPECT_EQ(whole.Used(), 7 * pass) << preserve;
-        // Past a bound of two and a half passes the third pass is refused before it runs,
-        // and the mesh is left as it was.
-        TWorkMeter bounded(5 * pass / 2);
+        EXPECT_EQ(whole.Used(), table + 7 * pass) << preserve;
+        // Past a bound of the table and two and a half passes the third pass is refused
+        // before it runs, and the mesh is left as it was.
+        TWorkMeter bounded(table + 5 * pass / 2);
         mesh = grid;
         EXPECT_THROW(RelaxMeshPositions(mesh, 0.5f, 7, preserve, &bounded), EWorkLimitReached);
-        EXPECT_EQ(bounded.Used(), 3 * pass) << preserve;
+        EXPECT_EQ(bounded.Used(), table + 3 * pass) << preserve;
         EXPECT_TRUE(SameBytes(mesh.Vertices, grid.Vertices)) << preserve;
     }
     // Nothing to do costs nothing.
