@@ -1,5 +1,6 @@
 // Nanoseconds per work unit of the modifier loops that charge the meter as they run, so
-// that a unit stays about one nanosecond of kernel work on one core (aim: 0.5 to 1.5).
+// that a unit stays at most 2 ns of kernel work on one core (warm; the cold figures are
+// bench_work_calibration.cpp's).
 //
 // Smoothing (relax and smooth share the passes): the passes alone, timed as the difference
 // between a run of 1 + 20 iterations and a run of one, in processor time of the calling

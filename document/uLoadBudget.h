@@ -15,8 +15,8 @@ struct TEvaluationBudget {
     // What the evaluated meshes of the whole scene may hold together.
     int64_t MaxVertices = 4000000;
     int64_t MaxFaces = 4000000;
-    // The work of all stacks together, in work units (TWorkMeter): about three seconds
-    // of kernel work on one core.
+    // The work of all stacks together, in work units (TWorkMeter): at most about six
+    // seconds of kernel work on one core.
     int64_t MaxWork = 3000000000;
 };
 

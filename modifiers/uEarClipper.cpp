@@ -12,7 +12,7 @@ namespace {
 
 constexpr int32_t kLeafSize = 8;
 
-// Work in meter units (about a nanosecond each): a point placed in the tree per level, a
+// Work in meter units (at most 2 ns each): a point placed in the tree per level, a
 // box refitted on clipping, a corner examined, a box tested against a triangle and a point
 // tested.
 constexpr int64_t kBuildUnits = 2;

@@ -475,15 +475,14 @@ TEST_F(LoadBudgetTest, AStackWhoseNextRealStepPassesTheBudgetIsHeld)
          {100000, 10000, 250000000},
          {"O11"},
          "Subdivide"},
-        // The work: the subdivision fits in the bound (the sphere's 986 vertices and faces
-        // copied and received, 3074 built by a pass: 553,552 units), the smoothing of its
-        // output not (its input alone is 49,184 more).
+        // The work: the subdivision and the smoothing's read of its output fit in the bound
+        // (865,560 units), the smoothing pass does not (61,638 more).
         {"work",
          SceneHead("NOTEX\r\n", 1) + ObjectBlock(10, ptSphere,
                                                  ModifierBlock("subdivide", "Levels=1\r\n") +
                                                      ModifierBlock("smooth", "Iterations=1\r\n"),
                                                  2),
-         {100000, 100000, 560000},
+         {100000, 100000, 900000},
          {"O10"},
          "Smooth"},
         // What the first object leaves of the bound (it is charged 1,955,152 units) is less

@@ -361,7 +361,7 @@ TEST_F(FileCommandsTest, AFileWhoseStacksPassTheBudgetOpensAndSaysWhatWasLeftOut
     FileAnswers = {f.fileName().toStdString()};
     YesNoAnswers = {true};
     // A small work bound: the default one is seconds of smoothing.
-    Form->Document().SetEvaluationBudget({4000000, 4000000, 30000000});
+    Form->Document().SetEvaluationBudget({4000000, 4000000, 200000000});
     Click("File", "Open...");
     ASSERT_FALSE(Calls.empty());
     EXPECT_EQ(Calls.back().Kind, "inform");
