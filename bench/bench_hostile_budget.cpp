@@ -5,8 +5,9 @@
 // process (fork) that sets the allocator up as the editor's start does, opens the file as
 // File > Open does and then evaluates every object as the first drawing would; "seconds" is
 // that time, "user_s" and "sys_s" the child's processor time in user and system mode (most
-// of the second is faulting fresh pages in), "peak_mb" its high-water mark (ru_maxrss),
-// "floor_mb" and "floor_s" the same for a file of one plain cube, measured in the same run.
+// of the second is faulting fresh pages in), "faults" the pages it faulted in (ru_minflt),
+// "peak_mb" its high-water mark (ru_maxrss), "floor_mb" and "floor_s" the same for a file
+// of one plain cube, measured in the same run.
 //
 // The files are written once into the temporary folder. Texture objects go to a stand-in
 // that keeps a copy of the pixels, as a GL driver does. Run pinned to two cores:
@@ -320,7 +321,7 @@ int ChildSeconds()
 // What opening a file in a child process took: its time, the child's CPU time in user and
 // in system mode (the share spent faulting fresh pages in), and its high-water mark.
 struct TChildLoad {
-    double Seconds = 0, UserSeconds = 0, SystemSeconds = 0, PeakMb = 0;
+    double Seconds = 0, UserSeconds = 0, SystemSeconds = 0, PeakMb = 0, PageFaults = 0;
     std::string Notes;
 };
 
@@ -380,6 +381,7 @@ bool LoadInChild(const std::string& Path, TChildLoad& Load)
     const auto seconds = [](const timeval& T) { return T.tv_sec + T.tv_usec * 1e-6; };
     Load.UserSeconds = seconds(usage.ru_utime);
     Load.SystemSeconds = seconds(usage.ru_stime);
+    Load.PageFaults = static_cast<double>(usage.ru_minflt);
     if (got <= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
         Seconds = ChildSeconds();
         Notes = " stopped after " + std::to_string(ChildSeconds()) + " s";
@@ -410,6 +412,7 @@ void BM_HostileOpen(benchmark::State& State)
     State.counters["seconds"] = load.Seconds;
     State.counters["user_s"] = load.UserSeconds;
     State.counters["sys_s"] = load.SystemSeconds;
+    State.counters["faults"] = load.PageFaults;
     State.counters["peak_mb"] = load.PeakMb;
     State.counters["floor_s"] = floorLoad.Seconds;
     State.counters["floor_mb"] = floorLoad.PeakMb;
