@@ -19,5 +19,7 @@ void ConfigureAllocator()
     // The heap grows in steps of 64 MB (untouched pages cost nothing) and keeps as much
     // when it gives memory back.
     mallopt(M_TOP_PAD, 64 << 20);
+    // Huge pages are not asked for the heap: on the virtual machines measured, their
+    // first touch cost more system time than they saved in user time.
 #endif
 }

@@ -2,9 +2,9 @@
 // frame: the main window with a 100,000-vertex object under four deformers (twist, taper,
 // bend, noise), the bend's window open, a new angle entered in its "Angle:" field, then the
 // four views drawn. The floor is the same frame drawn without an edit. The same edit to the
-// mesh runs again on an object of a million vertices, under the four deformers alone and
-// with a Normal step after them, which builds a new mesh at every edit. Run under an X
-// server: xvfb-run -a build/bench/quill_bench_modifier_edit
+// mesh runs again on an object of nearly a million vertices, under the four deformers alone and
+// with a Normal step after them, which builds a new mesh at every edit; "faults" is the pages
+// each edit faulted in. Run under an X server: xvfb-run -a build/bench/quill_bench_modifier_edit
 #include "base/uMesh.h"
 #include "editor/uEditorStart.h"
 #include "editor/uInstallSubsystems.h"
@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <memory>
@@ -86,6 +88,15 @@ int CurrentCase = -1;
 
 // Case 0: the 100,000-vertex object; 1: 987,502 vertices, within the object's limit of a
 // million; 2: the same with a Normal step.
+// Pages the process has faulted in so far: an edit that writes into fresh memory faults
+// every page of it in, one that reuses what it had faults none.
+double PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
 TEditBench& Bench(int Case = 0)
 {
     if (Case != CurrentCase) {
@@ -113,8 +124,11 @@ BENCHMARK(BM_ModifierEditToFrame)->UseManualTime()->Unit(benchmark::kMillisecond
 void BM_ModifierEditToMesh(benchmark::State& state)
 {
     TEditBench& b = Bench();
+    const double faults = PageFaults();
     for (auto _ : state)
         state.SetIterationTime(b.EditAndDraw(false) / 1000.0);
+    state.counters["faults"] =
+        benchmark::Counter(PageFaults() - faults, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ModifierEditToMesh)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -132,8 +146,11 @@ BENCHMARK(BM_FrameWithoutEdit)->UseRealTime()->Unit(benchmark::kMillisecond)->Mi
 void BM_MillionVertexEditToMesh(benchmark::State& state)
 {
     TEditBench& b = Bench(static_cast<int>(state.range(0)));
+    const double faults = PageFaults();
     for (auto _ : state)
         state.SetIterationTime(b.EditAndDraw(false) / 1000.0);
+    state.counters["faults"] =
+        benchmark::Counter(PageFaults() - faults, benchmark::Counter::kAvgIterations);
     // A stack past the object's limits would time nothing but the failed run.
     if (!b.Object->GetEvaluationMessage().empty())
         state.SkipWithError(b.Object->GetEvaluationMessage().c_str());
