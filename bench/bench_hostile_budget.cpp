@@ -23,6 +23,7 @@
 #include "tests/image/crafted_image_files.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -338,6 +339,9 @@ bool LoadInChild(const std::string& Path, TChildLoad& Load)
         return false;
     if (child == 0) {
         close(pipes[0]);
+        // Memory the benchmark freed before the fork goes back to the system, so the open
+        // starts cold, on fresh pages, as in a program just started.
+        malloc_trim(0);
         ConfigureAllocator();
         alarm(static_cast<unsigned>(ChildSeconds()));
         TCopyingGpu gpu;
