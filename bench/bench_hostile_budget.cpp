@@ -272,7 +272,7 @@ std::string FileOfRow(int Row)
                                 2);
         break;
     }
-    case 111:
+    case 111:  // one vertex arrayed 1000 x 1000 and welded with a threshold of 1, fifty times
         text =
             StoredMeshObject("1\r\n0 0 0 0 1 0 1 1 1 0 0\r\n0\r\n",
                              Repeated(ModifierBlock("array_2d", "CountX=1000\r\nCountY=1000\r\n") +
@@ -320,7 +320,8 @@ int ChildSeconds()
 }
 
 // What opening a file in a child process took: its time, the child's CPU time in user and
-// in system mode (the share spent faulting fresh pages in), and its high-water mark.
+// in system mode (the share spent faulting fresh pages in), the pages it faulted in and its
+// high-water mark.
 struct TChildLoad {
     double Seconds = 0, UserSeconds = 0, SystemSeconds = 0, PeakMb = 0, PageFaults = 0;
     std::string Notes;
