@@ -1,14 +1,18 @@
 // Opening crafted files at the sizes they were sent with: stacks whose output or work
 // only the sum over the file bounds, honest stacks a loose estimate held, kernels slower
-// than linear, and textures named over and over, damaged or past the budget. Each load runs in a
-// child process (fork) that opens the file as File > Open does and then evaluates every object as
-// the first drawing would; "seconds" is that time, "peak_mb" the child's high-water mark
-// (ru_maxrss), "floor_mb" and "floor_s" the same for a file of one plain cube, measured in the same
-// run.
+// than linear, stacks of many steps that each rebuild a mesh of about a million vertices,
+// and textures named over and over, damaged or past the budget. Each load runs in a child
+// process (fork) that sets the allocator up as the editor's start does, opens the file as
+// File > Open does and then evaluates every object as the first drawing would; "seconds" is
+// that time, "user_s" and "sys_s" the child's processor time in user and system mode (most
+// of the second is faulting fresh pages in), "faults" the pages it faulted in (ru_minflt),
+// "peak_mb" its high-water mark (ru_maxrss), "floor_mb" and "floor_s" the same for a file
+// of one plain cube, measured in the same run.
 //
 // The files are written once into the temporary folder. Texture objects go to a stand-in
 // that keeps a copy of the pixels, as a GL driver does. Run pinned to two cores:
 // taskset -c 0,1 build-bench/bench/quill_bench --benchmark_filter=HostileOpen
+#include "base/uAllocator.h"
 #include "base/uMesh.h"
 #include "document/uProjectDocument.h"
 #include "modifiers/uModifierRegistry.h"
@@ -19,6 +23,7 @@
 #include "tests/image/crafted_image_files.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,7 +91,45 @@ constexpr TRow kRows[] = {
     {4213, "42/3 quad 1000x100, crowded weld"},
     {4204, "250 cubes nested, each stretched"},
     {4205, "42/5 five 4096^2 PNG textures on cubes"},
+    {101, "sphere sub 4, array 3x3, 30 x optimize"},
+    {102, "sphere sub 4, array 3x3, 30 x cap holes"},
+    {103, "sphere sub 4, array 3x3, 30 x slice"},
+    {104, "sphere sub 4, array 3x3, 30 x vertex weld"},
+    {105, "sphere sub 4, array 3x3, 30 x smooth 3"},
+    {106, "sphere sub 4, array 3x3, 30 x relax 3"},
+    {107, "sphere sub 4, array 3x3, 30 x spherify"},
+    {108, "sphere sub 4, array 3x3, 30 x normal"},
+    {110, "4 spheres sub 4, array 3x3, first + 21 x optimize"},
+    {111, "one vertex, 50 x [array 1000x1000, weld 1]"},
+    {112, "333,000 triangles, 14 x [cap holes, optimize]"},
 };
+
+std::string Repeated(const std::string& Text, int Times)
+{
+    std::string s;
+    for (int i = 0; i < Times; ++i)
+        s += Text;
+    return s;
+}
+
+// Stacks of steps that each rebuild a large mesh: a sphere subdivided 4 times and arrayed
+// 3 x 3 (about 885,000 vertices), then Steps steps of one modifier.
+std::string RepeatedSteps(const std::string& Block, int Steps)
+{
+    const std::string mods = ModifierBlock("subdivide", "Levels=4\r\n") +
+                             ModifierBlock("array_2d", "CountX=3\r\nCountY=3\r\n");
+    return ObjectBlock(10, 1, mods + Repeated(Block, Steps), 2 + Steps);
+}
+
+// A file of one object whose stored mesh is MeshText (its vertex and face blocks) and
+// whose stack is Modifiers, Count blocks.
+std::string StoredMeshObject(const std::string& MeshText, const std::string& Modifiers, int Count)
+{
+    std::string object = ObjectBlock(10, 5);
+    object.replace(object.rfind("0\r\nENDNODE"), 3,
+                   MeshText + "MODS " + std::to_string(Count) + "\r\n" + Modifiers);
+    return SceneHead("NOTEX\r\n", 1) + object;
+}
 
 const char* LabelOf(int Row)
 {
@@ -204,6 +247,47 @@ std::string FileOfRow(int Row)
     case 4204:
         text = NestedStretchedCubes(250);
         break;
+    case 101:
+    case 102:
+    case 103:
+    case 104:
+    case 105:
+    case 106:
+    case 107:
+    case 108: {
+        static const char* const kTypes[] = {"optimize", "cap_holes", "slice",    "vertex_weld",
+                                             "smooth",   "relax",     "spherify", "normal"};
+        const bool iterated = Row == 105 || Row == 106;
+        text =
+            SceneHead("NOTEX\r\n", 1) +
+            RepeatedSteps(ModifierBlock(kTypes[Row - 101], iterated ? "Iterations=3\r\n" : ""), 30);
+        break;
+    }
+    case 110: {
+        text = SceneHead("NOTEX\r\n", 4) + RepeatedSteps(ModifierBlock("optimize", ""), 21);
+        for (int i = 1; i < 4; ++i)
+            text += ObjectBlock(10 + i, 1,
+                                ModifierBlock("subdivide", "Levels=4\r\n") +
+                                    ModifierBlock("array_2d", "CountX=3\r\nCountY=3\r\n"),
+                                2);
+        break;
+    }
+    case 111:  // one vertex arrayed 1000 x 1000 and welded with a threshold of 1, fifty times
+        text =
+            StoredMeshObject("1\r\n0 0 0 0 1 0 1 1 1 0 0\r\n0\r\n",
+                             Repeated(ModifierBlock("array_2d", "CountX=1000\r\nCountY=1000\r\n") +
+                                          ModifierBlock("vertex_weld", "Threshold=1\r\n"),
+                                      50),
+                             100);
+        break;
+    case 112:  // one triangle arrayed 1000 x 333 (a copy per cell), so every edge is open
+        text = StoredMeshObject(
+            "3\r\n0 0 0 0 1 0 1 1 1 0 0\r\n0 0 0.5 0 1 0 1 1 1 0 1\r\n"
+            "0.5 0 0 0 1 0 1 1 1 1 0\r\n1\r\n3 0 1 2 0 0 0 0 1 1 0\r\n",
+            ModifierBlock("array_2d", "CountX=1000\r\nCountY=333\r\n") +
+                Repeated(ModifierBlock("cap_holes", "") + ModifierBlock("optimize", ""), 14),
+            29);
+        break;
     default:
         text = SceneHead("NOTEX\r\n", 1) + ObjectBlock(10, 0);
     }
@@ -235,9 +319,19 @@ int ChildSeconds()
     return seconds > 0 ? seconds : 60;
 }
 
-// Seconds and peak megabytes of opening Path in a child process.
-bool LoadInChild(const std::string& Path, double& Seconds, double& PeakMb, std::string& Notes)
+// What opening a file in a child process took: its time, the child's CPU time in user and
+// in system mode (the share spent faulting fresh pages in), the pages it faulted in and its
+// high-water mark.
+struct TChildLoad {
+    double Seconds = 0, UserSeconds = 0, SystemSeconds = 0, PeakMb = 0, PageFaults = 0;
+    std::string Notes;
+};
+
+bool LoadInChild(const std::string& Path, TChildLoad& Load)
 {
+    double& Seconds = Load.Seconds;
+    double& PeakMb = Load.PeakMb;
+    std::string& Notes = Load.Notes;
     int pipes[2];
     if (pipe(pipes) != 0)
         return false;
@@ -246,6 +340,10 @@ bool LoadInChild(const std::string& Path, double& Seconds, double& PeakMb, std::
         return false;
     if (child == 0) {
         close(pipes[0]);
+        // Memory the benchmark freed before the fork goes back to the system, so the open
+        // starts cold, on fresh pages, as in a program just started.
+        malloc_trim(0);
+        ConfigureAllocator();
         alarm(static_cast<unsigned>(ChildSeconds()));
         TCopyingGpu gpu;
         TTextureManager registry(&gpu);
@@ -285,6 +383,10 @@ bool LoadInChild(const std::string& Path, double& Seconds, double& PeakMb, std::
     rusage usage{};
     wait4(child, &status, 0, &usage);
     PeakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const auto seconds = [](const timeval& T) { return T.tv_sec + T.tv_usec * 1e-6; };
+    Load.UserSeconds = seconds(usage.ru_utime);
+    Load.SystemSeconds = seconds(usage.ru_stime);
+    Load.PageFaults = static_cast<double>(usage.ru_minflt);
     if (got <= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
         Seconds = ChildSeconds();
         Notes = " stopped after " + std::to_string(ChildSeconds()) + " s";
@@ -304,21 +406,22 @@ void BM_HostileOpen(benchmark::State& State)
         RegisterBuiltInModifiers();
     const int row = static_cast<int>(State.range(0));
     const std::string path = FileOfRow(row), floor = FileOfRow(0);
-    double seconds = 0, peak = 0, floorSeconds = 0, floorPeak = 0;
-    std::string notes, floorNotes;
+    TChildLoad load, floorLoad;
     for (auto _ : State) {
-        if (!LoadInChild(floor, floorSeconds, floorPeak, floorNotes) ||
-            !LoadInChild(path, seconds, peak, notes)) {
+        if (!LoadInChild(floor, floorLoad) || !LoadInChild(path, load)) {
             State.SkipWithError("the child process failed");
             return;
         }
-        State.SetIterationTime(seconds);
+        State.SetIterationTime(load.Seconds);
     }
-    State.counters["seconds"] = seconds;
-    State.counters["peak_mb"] = peak;
-    State.counters["floor_s"] = floorSeconds;
-    State.counters["floor_mb"] = floorPeak;
-    State.SetLabel(std::string(LabelOf(row)) + ":" + notes);
+    State.counters["seconds"] = load.Seconds;
+    State.counters["user_s"] = load.UserSeconds;
+    State.counters["sys_s"] = load.SystemSeconds;
+    State.counters["faults"] = load.PageFaults;
+    State.counters["peak_mb"] = load.PeakMb;
+    State.counters["floor_s"] = floorLoad.Seconds;
+    State.counters["floor_mb"] = floorLoad.PeakMb;
+    State.SetLabel(std::string(LabelOf(row)) + ":" + load.Notes);
 }
 
 }  // namespace

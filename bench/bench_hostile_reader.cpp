@@ -5,6 +5,7 @@
 // own; the floor is the same child loading a one-node file, the peer an ordinary file of
 // stored meshes of about the same size as the largest crafted one.
 // Run pinned to two cores: taskset -c 0,1 build-bench/bench/quill_bench_hostile_reader
+#include "base/uAllocator.h"
 #include "base/uDocumentIds.h"
 #include "document/uProjectDocument.h"
 #include "modifiers/uModifierRegistry.h"
@@ -69,6 +70,7 @@ TResult OpenInChild(const std::string& File)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeEnds[0]);
+        ConfigureAllocator();  // as the editor's start does
         TResult result;
         TNoGpu gpu;
         TTextureManager textures(&gpu);

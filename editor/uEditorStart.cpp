@@ -1,5 +1,6 @@
 #include "editor/uEditorStart.h"
 
+#include "base/uAllocator.h"
 #include "editor/uApplicationFont.h"
 #include "editor/uInstallSubsystems.h"
 #include "editor/uMainForm.h"
@@ -11,6 +12,7 @@
 
 void PrepareEditorApplication()
 {
+    ConfigureAllocator();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QSurfaceFormat::setDefaultFormat(TGLView::EditorSurfaceFormat());
 }

@@ -4,8 +4,9 @@
 
 class TMainForm;
 
-// Before the application object exists: every GL view shares one set of textures, in the
-// editor's surface format.
+// Before the application object exists: the allocator keeps freed memory for the large
+// arrays of modifier stacks; every GL view shares one set of textures, in the editor's
+// surface format.
 void PrepareEditorApplication();
 
 // The application font, then the main window with the subsystems' windows installed,
