@@ -271,17 +271,22 @@ bool TModifierEvaluator::Evaluate(const TMeshData* Source, const TModifierStack&
             int64_t PredictedVertices = -1, PredictedFaces = -1, PredictedEdges = -1;
             bool Predicted = Modifier.EstimateOutputSize(Input, PredictedVertices, PredictedFaces,
                                                          PredictedEdges);
-            if (Predicted && (PredictedVertices > MaxVertices || PredictedFaces > MaxFaces)) {
-                std::string Message =
-                    LimitMessage(Name, PredictedVertices, PredictedFaces, MaxVertices, MaxFaces);
+            // Refuses the step on its predicted counts before it runs: past the object's
+            // limits, or past the room (PastRoom).
+            const auto RefusePredicted = [&](int64_t LimitVertices, int64_t LimitFaces,
+                                             bool RoomBound) {
+                std::string Message = LimitMessage(Name, PredictedVertices, PredictedFaces,
+                                                   LimitVertices, LimitFaces);
                 Rewind();
                 Fail(Result, i, TypeId, std::move(Message), Current);
-                Result.OverLimits = true;
+                (RoomBound ? Result.PastRoom : Result.OverLimits) = true;
                 Result.Estimated = true;
                 Result.FailedVertices = PredictedVertices;
                 Result.FailedFaces = PredictedFaces;
                 return false;
-            }
+            };
+            if (Predicted && (PredictedVertices > MaxVertices || PredictedFaces > MaxFaces))
+                return RefusePredicted(MaxVertices, MaxFaces, false);
             // A step that builds the final mesh's counts is refused past the room before it
             // runs when they are known: a vertex pass keeps its input's.
             const bool Final = i >= FinalCounts;
@@ -290,17 +295,8 @@ bool TModifierEvaluator::Evaluate(const TMeshData* Source, const TModifierStack&
                 PredictedVertices = static_cast<int64_t>(Input.Vertices.size());
                 PredictedFaces = static_cast<int64_t>(Input.Faces.size());
             }
-            if (Final && Predicted && PastRoom(Ctx, PredictedVertices, PredictedFaces)) {
-                std::string Message = LimitMessage(Name, PredictedVertices, PredictedFaces,
-                                                   Ctx.RoomVertices, Ctx.RoomFaces);
-                Rewind();
-                Fail(Result, i, TypeId, std::move(Message), Current);
-                Result.PastRoom = true;
-                Result.Estimated = true;
-                Result.FailedVertices = PredictedVertices;
-                Result.FailedFaces = PredictedFaces;
-                return false;
-            }
+            if (Final && Predicted && PastRoom(Ctx, PredictedVertices, PredictedFaces))
+                return RefusePredicted(Ctx.RoomVertices, Ctx.RoomFaces, true);
             Modifier.SetObjectScale(Ctx.ObjectScale.X, Ctx.ObjectScale.Y, Ctx.ObjectScale.Z);
             if (Modifier.KeepsTopology()) {
                 // Only the vertices change: they go to the spare buffer, the faces and

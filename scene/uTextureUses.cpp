@@ -6,21 +6,14 @@
 #include "scene/uSceneObject.h"
 
 #include <functional>
-#include <vector>
 
 namespace {
 
 void ForEachObject(TSceneNode& Top, const std::function<void(TSceneObject&)>& Visit)
 {
-    std::vector<TSceneNode*> pending{&Top};
-    while (!pending.empty()) {
-        TSceneNode* node = pending.back();
-        pending.pop_back();
+    for (TSceneNode* node : SubtreePostOrder(&Top))
         if (auto* object = dynamic_cast<TSceneObject*>(node))
             Visit(*object);
-        for (TSceneNode* child : node->GetChildren())
-            pending.push_back(child);
-    }
 }
 
 }  // namespace
