@@ -6,6 +6,7 @@
 #include "editor/uMainForm.h"
 #include "render/uErrorBox.h"
 #include "render/uGLView.h"
+#include "scene/uAnimationRecorder.h"
 #include "scene/uContactLighting.h"
 #include "scene/uHierarchyCommands.h"
 #include "scene/uTextures.h"
@@ -289,6 +290,8 @@ void TMainForm::EditMenuClick(int Tag)
         if (!FEditorDialogs.AskYesNo(this, "Clear scene", "Clear the scene?"))
             return;
         Scene().Clear();
+        // The touched values went with their nodes: nothing could key or restore them.
+        Document().GetRecorder().Clear();
         emit EditorEvents->DocumentEdited();
         break;
     case 10:

@@ -7,7 +7,9 @@
 #include "scene/uScene.h"
 #include "scene/uSceneObject.h"
 
+#include <QKeyEvent>
 #include <QMenu>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -154,6 +156,31 @@ void TSceneTreePanel::BuildPopupMenu()
     add("Add Group", ptAddGroup);
     add("Add Cube", ptAddCube);
     add("Add Sphere", ptAddSphere);
+    // The right press moved the highlight to the row the popup acts on. Once the popup is
+    // gone, chosen from or not, the highlight is the selection's again; a chosen item
+    // runs first and restores it when done.
+    connect(Popup, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!PopupActing)
+                ShowSelection();
+        });
+    });
+}
+
+void TSceneTreePanel::keyPressEvent(QKeyEvent* Event)
+{
+    const QTreeWidgetItem* before = currentItem();
+    const std::optional<uint32_t> from =
+        before != nullptr ? std::optional<uint32_t>(ItemNodeId(before)) : std::nullopt;
+    QTreeWidget::keyPressEvent(Event);
+    RunGuarded(this, [&] {
+        const QTreeWidgetItem* now = currentItem();
+        const std::optional<uint32_t> to =
+            now != nullptr ? std::optional<uint32_t>(ItemNodeId(now)) : std::nullopt;
+        if (to != from && SelectedItem() != nullptr)
+            TreeSelectionChange();
+        ShowSelection();
+    });
 }
 
 void TSceneTreePanel::RebuildSceneTree()
@@ -356,6 +383,15 @@ void TSceneTreePanel::TreePopupClick(int Tag)
     TProjectDocument& document = Context.Document();
     TScene& scene = document.GetScene();
     TSceneNode* node = SelectedNode();
+    PopupActing = true;
+    struct TActed {
+        TSceneTreePanel& Tree;
+        ~TActed()
+        {
+            Tree.PopupActing = false;
+            Tree.ShowSelection();
+        }
+    } acted{*this};
     switch (Tag) {
     case ptAddGroup: {
         TSceneNode* parent = node != nullptr ? node : scene.GetRoot();

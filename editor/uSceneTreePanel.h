@@ -49,6 +49,13 @@ public:
     QTreeWidgetItem* ItemOfNode(uint32_t NodeId) const;
     // The node the popup's "Cut" remembered; 0 when there is none.
     uint32_t CutNodeId() const { return CutNode; }
+    // Letters are the editor's keys (D duplicates, H hides): they search for no row.
+    void keyboardSearch(const QString&) override {}
+
+protected:
+    // A key that moves the highlight selects the row it lands on, as a click does; after
+    // any key the highlight is the selection's.
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     // The item that shows the selection: the selected node, "Scene" (0) while the scene
@@ -67,6 +74,7 @@ private:
 
     TEditorContext& Context;
     QMenu* Popup = nullptr;
+    bool PopupActing = false;  // a popup item runs (its boxes run their own event loops)
     uint32_t CutNode = 0;
     // The nodes whose items are expanded, kept as the user expands and collapses them.
     std::unordered_set<uint32_t> ExpandedIds;

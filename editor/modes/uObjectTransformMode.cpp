@@ -104,7 +104,13 @@ bool TObjectTransformMode::MouseUp(const TViewportMouse& Mouse)
     if (Mouse.Button != Qt::LeftButton || !Active)
         return false;
     if (Dragging) {
-        ConfirmModalTransform();
+        // A release that moved nothing (a click on the axis) ends no transform: it leaves
+        // no touches behind, as a cancel does.
+        const TSceneObject* o = TransformObject();
+        if (o && !MovedSinceBegan(*o))
+            CancelModalTransform();
+        else
+            ConfirmModalTransform();
         return true;
     }
     const bool plainClick = Mouse.View == vkPerspective && std::abs(Mouse.X - Start.MouseX) < 3 &&
@@ -396,10 +402,15 @@ void TObjectTransformMode::ConfirmModalTransform()
         return;
     // What stays is a change of the project: the autosave and the quit question see it.
     if (TSceneObject* o = TransformObject())
-        if (o->GetPosition() != BeganPosition || o->GetRotation() != BeganRotation ||
-            o->GetScale() != BeganScale)
+        if (MovedSinceBegan(*o))
             Host.ModeContext().Document().MarkChanged();
     EndModalTransform();
+}
+
+bool TObjectTransformMode::MovedSinceBegan(const TSceneObject& Object) const
+{
+    return Object.GetPosition() != BeganPosition || Object.GetRotation() != BeganRotation ||
+           Object.GetScale() != BeganScale;
 }
 
 void TObjectTransformMode::CancelModalTransform()

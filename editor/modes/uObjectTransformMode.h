@@ -47,6 +47,8 @@ public:
 
 private:
     TSceneObject* TransformObject();
+    // Whether the object's own values differ from those the transform began with.
+    bool MovedSinceBegan(const TSceneObject& Object) const;
     void CaptureTransformStart(TSceneObject& Object);
     void EndModalTransform();
     void SetTypedText(std::string NewText);

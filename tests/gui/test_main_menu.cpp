@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -314,6 +315,33 @@ TEST_F(MainMenuTest, UndoAndRedoOfGroupsAndDeletes)
     Click("Edit", "Undo\tCtrl+Z");
     Click("Edit", "Redo\tCtrl+Y");
     EXPECT_EQ(Form->Scene().NodeCount(), 0);
+}
+
+// Clear scene takes the touched values with their nodes: the timeline counts none, and
+// Key has nothing to key rather than failing on nodes that are gone.
+TEST_F(MainMenuTest, ClearSceneLeavesNoTouchesOfTheNodesItTook)
+{
+    const auto touched = [this] {
+        return Form->findChild<QLabel*>(QStringLiteral("TouchedLabel"))->text().toStdString();
+    };
+    ASSERT_NE(Form->Scene().GetSelectedObject(), nullptr);
+    auto* x = Form->findChild<QLineEdit*>(QStringLiteral("PosXEdit"));
+    ASSERT_NE(x, nullptr);
+    x->setFocus();
+    x->selectAll();
+    QTest::keyClicks(x, QStringLiteral("2"));
+    QTest::mouseClick(Form->findChild<QPushButton*>(QStringLiteral("ApplyButton")), Qt::LeftButton);
+    ASSERT_EQ(touched(), "Touched: 1");
+
+    YesNoAnswers = {true};
+    Click("Edit", "Clear scene");
+    ASSERT_EQ(Form->Scene().NodeCount(), 0);
+    EXPECT_EQ(touched(), "Touched: 0");
+    QTest::mouseClick(Form->findChild<QPushButton*>(QStringLiteral("TimelineKey")), Qt::LeftButton);
+    EXPECT_TRUE(Errors.empty());
+    Errors.clear();
+    EXPECT_EQ(Form->StatusPanels()->PanelText(TStatusBar::spMode).toStdString(),
+              "No changed animatable properties to key");
 }
 
 TEST_F(MainMenuTest, ModeMenuAndToolButtonsSwitchTheTool)

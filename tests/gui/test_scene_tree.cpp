@@ -4,6 +4,7 @@
 #include "editor_window_fixture.h"
 #include "scene/uAnimationRecorder.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTabWidget>
@@ -217,6 +218,71 @@ TEST_F(SceneTreeTest, TheHighlightFollowsTheSelectionWhateverChangedIt)
     EXPECT_EQ(highlighted(), std::vector<uint32_t>{0});
     Form->CreateMenuClick(ptCone);
     EXPECT_EQ(highlighted(), std::vector<uint32_t>{Form->SelectedNodeId()});
+}
+
+// A right press and the tree's own keys move its highlight as well: the popup acts on the
+// row pressed and the highlight then goes back to the selection; the arrow keys select
+// where they land; letters (the editor's keys) search no row.
+TEST_F(SceneTreeTest, TheTreesOwnPressesAndKeysLeaveTheHighlightOnTheSelection)
+{
+    const auto highlighted = [this] {
+        std::vector<uint32_t> ids;
+        for (const QTreeWidgetItem* item : Tree->selectedItems())
+            ids.push_back(item->data(0, Qt::UserRole).toUInt());
+        return ids;
+    };
+    const auto shown = [this] {
+        return Form->findChild<QLabel*>(QStringLiteral("PropertiesInfo"))->text().toStdString();
+    };
+    Form->CreateMenuClick(ptSphere);
+    TSceneObject* sphere = Form->Scene().GetSelectedObject();
+    ASSERT_NE(sphere, Cube);
+    // A right press on the cube's row, and its popup.
+    const auto popupOnCube = [&] {
+        const QPoint at = Tree->visualItemRect(Item(Cube)).center();
+        QTest::mousePress(Tree->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(Tree->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, Tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(Tree->viewport(), &menu);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Tree->PopupMenu()));
+    };
+
+    // Left without a choice: the sphere is what the tree and the page show.
+    popupOnCube();
+    QTest::keyClick(Tree->PopupMenu(), Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_FALSE(Tree->PopupMenu()->isVisible());
+    EXPECT_EQ(Form->SelectedNodeId(), sphere->GetId());
+    EXPECT_EQ(highlighted(), std::vector<uint32_t>{sphere->GetId()});
+    EXPECT_EQ(shown(), sphere->Name);
+
+    // A choice acts on the row pressed; the highlight goes back all the same.
+    popupOnCube();
+    QMenu* popup = Tree->PopupMenu();
+    QAction* hide = nullptr;
+    for (QAction* a : popup->actions())
+        if (a->text() == QStringLiteral("Hide/Show"))
+            hide = a;
+    ASSERT_NE(hide, nullptr);
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(hide).center());
+    QTest::qWait(20);
+    EXPECT_FALSE(Cube->GetVisible());
+    EXPECT_TRUE(sphere->GetVisible());
+    EXPECT_EQ(highlighted(), std::vector<uint32_t>{sphere->GetId()});
+
+    // The arrow keys select the row they land on, as a click does.
+    ClickItem(Item(Cube));
+    ASSERT_EQ(Form->SelectedNodeId(), Cube->GetId());
+    QTest::keyClick(Tree, Qt::Key_Down);
+    EXPECT_EQ(Form->SelectedNodeId(), sphere->GetId());
+    EXPECT_EQ(highlighted(), std::vector<uint32_t>{sphere->GetId()});
+    EXPECT_EQ(shown(), sphere->Name);
+
+    // A letter is no search of the rows: "S" leaves the cube selected and highlighted.
+    ClickItem(Item(Cube));
+    QTest::keyClick(Tree, Qt::Key_S);
+    EXPECT_EQ(Form->SelectedNodeId(), Cube->GetId());
+    EXPECT_EQ(highlighted(), std::vector<uint32_t>{Cube->GetId()});
 }
 
 TEST_F(SceneTreeTest, CutAndPasteKeepsTheLocalPlacementAndRefusesAMoveIntoItself)

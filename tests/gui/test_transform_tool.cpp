@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 
 #include <cmath>
 
@@ -571,6 +572,32 @@ TEST_F(TransformToolTest, AGizmoDragIsCancelledByARightPressOrEscAndAPressOffThe
     Click(Qt::LeftButton, PerspectivePixel(Cube->GetWorldPosition()));
     EXPECT_FALSE(Form->ObjectTransform().Running());
     EXPECT_TRUE(Cube->Selected);
+}
+
+// A click on the highlighted axis that moves nothing is no transform: it leaves no touches
+// behind, so Space still plays instead of keying nothing.
+TEST_F(TransformToolTest, AClickOnAGizmoAxisThatMovesNothingLeavesNoTouches)
+{
+    Paint();
+    Key(Qt::Key_F2);
+    const TState before = Of(Cube);
+    const QPoint tip = PerspectivePixel(
+        Vec3Add(Cube->GetWorldPosition(), Vec3(NodeMaxScale(*Cube) * 1.2f + 0.6f, 0, 0)));
+    MoveTo(tip);
+    ASSERT_EQ(Form->ObjectTransform().HoveredAxis(), 0);
+    Click(Qt::LeftButton, tip);
+    EXPECT_FALSE(Form->ObjectTransform().Running());
+    ExpectSame(Of(Cube), before);
+    EXPECT_TRUE(Cube->Selected);
+    EXPECT_EQ(Form->Document().GetRecorder().Count(), 0);
+    EXPECT_EQ(Form->findChild<QLabel*>(QStringLiteral("TouchedLabel"))->text().toStdString(),
+              "Touched: 0");
+    Key(Qt::Key_Space);
+    EXPECT_TRUE(Form->Document().GetProjectTime().Playing);
+    Key(Qt::Key_Space);
+    EXPECT_FALSE(Form->Document().GetProjectTime().Playing);
+    EXPECT_TRUE(Errors.empty());
+    Errors.clear();
 }
 
 // A confirmed transform is a change of the project for the quit question and the
