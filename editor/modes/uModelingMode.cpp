@@ -130,7 +130,7 @@ void TModelingMode::EnterModelingMode()
     TEditorContext& context = Host.ModeContext();
     TSceneObject* o = context.Document().GetScene().GetSelectedObject();
     if (!o) {
-        context.SetStatusText("Select an object first, then press Tab");
+        context.SetStatusText("Select an object first, then press F5");
         return;
     }
     if (!o->GetBaseMesh())

@@ -94,7 +94,7 @@ TEST_F(AccessibilityTest, EditAndTheSubModeButtonsFollowModelling)
     Act(Control("ToolButtonEdit"));
     EXPECT_FALSE(Sel().ModelingOn);
     EXPECT_FALSE(Checked("ToolButtonEdit"));
-    EXPECT_EQ(Form->StatusPanels()->PanelText(0), "Select an object first, then press Tab");
+    EXPECT_EQ(Form->StatusPanels()->PanelText(0), "Select an object first, then press F5");
 }
 
 TEST_F(AccessibilityTest, ThePaintToolsAndTheTimelineChecks)

@@ -89,7 +89,7 @@ TEST_F(ModellingTest, F5AndTheToolButtonsEnterAndLeave)
     Key(Qt::Key_Escape);  // nothing selected
     Key(Qt::Key_F5);
     EXPECT_FALSE(Sel().ModelingOn);
-    EXPECT_EQ(Form->StatusPanels()->PanelText(0), "Select an object first, then press Tab");
+    EXPECT_EQ(Form->StatusPanels()->PanelText(0), "Select an object first, then press F5");
 
     Form->SelectObject(Tri);
     Key(Qt::Key_F5);
