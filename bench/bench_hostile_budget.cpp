@@ -14,6 +14,7 @@
 // taskset -c 0,1 build-bench/bench/quill_bench --benchmark_filter=HostileOpen
 #include "base/uAllocator.h"
 #include "base/uMesh.h"
+#include "bench/uChildRun.h"
 #include "document/uProjectDocument.h"
 #include "modifiers/uModifierRegistry.h"
 #include "scene/uScene.h"
@@ -329,27 +330,19 @@ struct TChildLoad {
 
 bool LoadInChild(const std::string& Path, TChildLoad& Load)
 {
-    double& Seconds = Load.Seconds;
-    double& PeakMb = Load.PeakMb;
-    std::string& Notes = Load.Notes;
-    int pipes[2];
-    if (pipe(pipes) != 0)
-        return false;
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        close(pipes[0]);
+    struct TOutcome {
+        double Seconds = -1;
+        char Notes[120] = {};
+    };
+    const std::function<void(TOutcome&)> open = [&](TOutcome& Out) {
         // Memory the benchmark freed before the fork goes back to the system, so the open
         // starts cold, on fresh pages, as in a program just started.
         malloc_trim(0);
         ConfigureAllocator();
-        alarm(static_cast<unsigned>(ChildSeconds()));
         TCopyingGpu gpu;
         TTextureManager registry(&gpu);
         CurrentTextureManager = &registry;
         const auto start = std::chrono::steady_clock::now();
-        double seconds = -1;
         std::string notes;
         try {
             TProjectDocument doc;
@@ -357,8 +350,6 @@ bool LoadInChild(const std::string& Path, TChildLoad& Load)
             for (TSceneNode* node : doc.GetScene().GetNodes())
                 if (auto* object = dynamic_cast<TSceneObject*>(node))
                     object->GetEvaluatedMesh();
-            seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             int loaded = 0;
             for (int32_t i = 0; i < registry.Count(); ++i)
                 loaded += registry.GetTexture(i).GLName != 0 ? 1 : 0;
@@ -367,36 +358,27 @@ bool LoadInChild(const std::string& Path, TChildLoad& Load)
                     doc.GetLoadNotes().substr(0, 40);
         } catch (const std::exception& e) {
             notes = std::string("refused: ") + e.what();
-            seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
-        char out[128] = {};
-        std::snprintf(out, sizeof out, "%.6f %s", seconds, notes.c_str());
-        (void)!write(pipes[1], out, sizeof out);
-        _exit(0);
-    }
-    close(pipes[1]);
-    char in[128] = {};
-    const ssize_t got = read(pipes[0], in, sizeof in);
-    close(pipes[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    PeakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        Out.Seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::snprintf(Out.Notes, sizeof Out.Notes, "%s", notes.c_str());
+    };
+    TOutcome outcome;
+    const TChildExit exit = RunInChild(static_cast<unsigned>(ChildSeconds()), open, outcome);
+    Load.PeakMb = static_cast<double>(exit.Usage.ru_maxrss) / 1024.0;
     const auto seconds = [](const timeval& T) { return T.tv_sec + T.tv_usec * 1e-6; };
-    Load.UserSeconds = seconds(usage.ru_utime);
-    Load.SystemSeconds = seconds(usage.ru_stime);
-    Load.PageFaults = static_cast<double>(usage.ru_minflt);
-    if (got <= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
-        Seconds = ChildSeconds();
-        Notes = " stopped after " + std::to_string(ChildSeconds()) + " s";
+    Load.UserSeconds = seconds(exit.Usage.ru_utime);
+    Load.SystemSeconds = seconds(exit.Usage.ru_stime);
+    Load.PageFaults = static_cast<double>(exit.Usage.ru_minflt);
+    if (!exit.Returned && exit.TimedOut) {
+        Load.Seconds = ChildSeconds();
+        Load.Notes = " stopped after " + std::to_string(ChildSeconds()) + " s";
         return true;
     }
-    if (got <= 0)
+    if (!exit.Returned)
         return false;
-    char* rest = nullptr;
-    Seconds = std::strtod(in, &rest);
-    Notes = rest ? rest : "";
+    Load.Seconds = outcome.Seconds;
+    Load.Notes = outcome.Notes;
     return true;
 }
 

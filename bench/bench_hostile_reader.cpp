@@ -7,6 +7,7 @@
 // Run pinned to two cores: taskset -c 0,1 build-bench/bench/quill_bench_hostile_reader
 #include "base/uAllocator.h"
 #include "base/uDocumentIds.h"
+#include "bench/uChildRun.h"
 #include "document/uProjectDocument.h"
 #include "modifiers/uModifierRegistry.h"
 #include "modifiers/uModifiers.h"
@@ -64,14 +65,8 @@ public:
 // Open does, and reports the load's time, the child's peak memory and the outcome.
 TResult OpenInChild(const std::string& File)
 {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
+    const std::function<void(TResult&)> open = [&](TResult& Result) {
         ConfigureAllocator();  // as the editor's start does
-        TResult result;
         TNoGpu gpu;
         TTextureManager textures(&gpu);
         CurrentTextureManager = &textures;
@@ -82,27 +77,21 @@ TResult OpenInChild(const std::string& File)
             const auto start = std::chrono::steady_clock::now();
             try {
                 doc.LoadFromFile(File);
-                result.Loaded = true;
+                Result.Loaded = true;
             } catch (const std::exception& e) {
-                std::snprintf(result.Message, sizeof result.Message, "%s", e.what());
+                std::snprintf(Result.Message, sizeof Result.Message, "%s", e.what());
             }
-            result.Seconds =
+            Result.Seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            result.CpuSeconds = CpuSeconds() - cpuStart;
+            Result.CpuSeconds = CpuSeconds() - cpuStart;
         }
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
-        result.PeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-        (void)!::write(pipeEnds[1], &result, sizeof result);
-        ::_exit(0);
-    }
-    ::close(pipeEnds[1]);
+        Result.PeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    };
     TResult result;
-    if (::read(pipeEnds[0], &result, sizeof result) != sizeof result)
+    if (!RunInChild(0, open, result).Returned)
         std::snprintf(result.Message, sizeof result.Message, "the child died");
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
     return result;
 }
 

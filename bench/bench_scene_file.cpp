@@ -25,6 +25,7 @@
 // scripts/bench.sh runs the load benchmarks in both modes. "huge_mb" (in the memory
 // benchmarks) is how much of the loaded data sat on huge pages.
 #include "base/uMesh.h"
+#include "bench/uChildRun.h"
 #include "bench/uPairedTiming.h"
 #include "document/uProjectDocument.h"
 #include "scene/uScene.h"
@@ -37,6 +38,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -267,13 +269,8 @@ void ReadMemory(double& Resident, double& Peak)
 void MeasureInChild(benchmark::State& State, const std::function<double(double&)>& Load)
 {
     const TPageMode mode(State);
-    int pipes[2];
-    if (pipe(pipes) != 0) {
-        State.SkipWithError("no pipe");
-        return;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
+    using TFigures = std::array<double, 3>;
+    const std::function<void(TFigures&)> measure = [&](TFigures& Figures) {
         // Free memory inherited from earlier benchmarks goes back to the system first, so
         // the load cannot reuse it unseen.
         malloc_trim(0);
@@ -289,17 +286,10 @@ void MeasureInChild(benchmark::State& State, const std::function<double(double&)
         const double data = Load(huge);
         huge -= hugeBefore;
         ReadMemory(after, peak);
-        const double figures[3] = {peak - before, data, huge};
-        const ssize_t written = write(pipes[1], figures, sizeof figures);
-        _exit(written == sizeof figures ? 0 : 1);
-    }
-    close(pipes[1]);
-    double figures[3] = {0, 0, 0};
-    const ssize_t got = read(pipes[0], figures, sizeof figures);
-    close(pipes[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (got != sizeof figures) {
+        Figures = {peak - before, data, huge};
+    };
+    TFigures figures{};
+    if (!RunInChild(0, measure, figures).Returned) {
         State.SkipWithError("the child gave no figures");
         return;
     }

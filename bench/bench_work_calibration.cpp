@@ -21,6 +21,7 @@
 // row again before believing a figure past 2.
 #include "base/uMesh.h"
 #include "base/uWorkMeter.h"
+#include "bench/uChildRun.h"
 #include "modifiers/uModifierArray2D.h"
 #include "modifiers/uModifierEvaluator.h"
 #include "modifiers/uModifierMeshQuality.h"
@@ -33,8 +34,6 @@
 #include "scene/uSceneObject.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -200,20 +199,10 @@ struct TRun {
 };
 
 // Runs Work in a child process: Work's first run is the cold one, the least of its next
-// three the warm one. The
-// parent learns the times and units through a pipe.
+// three the warm one.
 bool InChild(const std::function<bool(double& Ns, int64_t& Units)>& Work, TRun& Run)
 {
-    int pipes[2];
-    if (pipe(pipes) != 0)
-        return false;
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        close(pipes[0]);
-        alarm(120);
-        TRun run;
+    const std::function<void(TRun&)> measure = [&](TRun& run) {
         double ns = 0;
         run.Success = Work(ns, run.Units);
         run.ColdNs = ns;
@@ -223,19 +212,8 @@ bool InChild(const std::function<bool(double& Ns, int64_t& Units)>& Work, TRun& 
             Work(ns, units);
             run.WarmNs = std::min(run.WarmNs, ns);
         }
-        (void)!write(pipes[1], &run, sizeof run);
-        _exit(0);
-    }
-    close(pipes[1]);
-    TRun got{};
-    const ssize_t bytes = read(pipes[0], &got, sizeof got);
-    close(pipes[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (bytes != static_cast<ssize_t>(sizeof got))
-        return false;
-    Run = got;
-    return true;
+    };
+    return RunInChild(120, measure, Run).Returned;
 }
 
 // The least of Repeats children of Work (cold and warm apart; the units are the same).
