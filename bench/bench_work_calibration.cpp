@@ -22,6 +22,7 @@
 #include "base/uMesh.h"
 #include "base/uWorkMeter.h"
 #include "bench/uChildRun.h"
+#include "bench/uCompositeScene.h"
 #include "modifiers/uModifierArray2D.h"
 #include "modifiers/uModifierEvaluator.h"
 #include "modifiers/uModifierMeshQuality.h"
@@ -299,16 +300,7 @@ void BM_WorkCalibrationGather(benchmark::State& State, int Count, bool Chain, in
         part = Sphere(Part, 1);
     part.RebuildEdges();
     TScene scene;
-    TSceneObject* owner = scene.AddMeshObject("owner", nullptr, nullptr);
-    owner->AddModifier(CreateModifierByTypeId("stretch"));
-    TSceneNode* parent = owner;
-    for (int i = 0; i < Count; ++i) {
-        TSceneObject* child =
-            scene.AddMeshObject("part", std::make_unique<TMeshData>(part), parent);
-        child->GetEvaluatedMesh();
-        if (Chain)
-            parent = child;
-    }
+    TSceneObject* owner = AddCompositeOwner(scene, part, Count, Chain);
     TRun run;
     for (auto _ : State) {
         if (!Least(

@@ -16,6 +16,7 @@
 // three sizes.
 #include "base/uMesh.h"
 #include "base/uWorkMeter.h"
+#include "bench/uCompositeScene.h"
 #include "modifiers/uModifierEvaluator.h"
 #include "modifiers/uModifierModeling.h"
 #include "modifiers/uModifierRegistry.h"
@@ -113,15 +114,7 @@ void BM_WorkMeterCompositeGather(benchmark::State& State)
     const int depth = static_cast<int>(State.range(0));
     const TMeshData& part = Sphere(static_cast<int>(State.range(1)));
     TScene scene;
-    TSceneObject* owner = scene.AddMeshObject("owner", nullptr, nullptr);
-    owner->AddModifier(CreateModifierByTypeId("stretch"));
-    TSceneNode* parent = owner;
-    for (int i = 0; i < depth; ++i) {
-        TSceneObject* child =
-            scene.AddMeshObject("part", std::make_unique<TMeshData>(part), parent);
-        child->GetEvaluatedMesh();
-        parent = child;
-    }
+    TSceneObject* owner = AddCompositeOwner(scene, part, depth, true);
     using clock = std::chrono::steady_clock;
     double coldNs = 0, warmNs = 0, coldUnits = 0, warmUnits = 0;
     int64_t runs = 0;
