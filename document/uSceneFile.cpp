@@ -61,7 +61,12 @@ std::string PaletteNumber(float v)
     char buf[64];
     auto r =
         std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 6);
-    return std::string(buf, r.ptr);
+    std::string text(buf, r.ptr);
+    // A small negative value rounds to "-0.000000", which reads back as -0 and is then
+    // written as "0.000000": the zero is written without its sign at once.
+    if (text == "-0.000000")
+        text.erase(0, 1);
+    return text;
 }
 
 // The world matrix each node will have in the file written from the scene: every

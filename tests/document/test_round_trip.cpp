@@ -389,3 +389,26 @@ TEST_F(RoundTrip, RandomProjectsSaveOpenAndSaveAgainUnchanged)
         EXPECT_TRUE(typesUsed.count(GetModifierDescriptor(i).TypeId))
             << GetModifierDescriptor(i).TypeId;
 }
+
+// Palette colours are written with six decimals: a value that rounds to zero from below
+// is written as a plain zero, as its reopened -0 would be.
+TEST_F(RoundTrip, PaletteValuesThatRoundToZeroSaveOpenAndSaveAgainUnchanged)
+{
+    const std::string first = (Dir / "palette1.qstn").string();
+    const std::string second = (Dir / "palette2.qstn").string();
+    {
+        TProjectDocument doc;
+        TScene& scene = doc.GetScene();
+        scene.PaletteCount = 3;
+        scene.Palette[0] = {-2.5e-10f, -0.0f, 2.5e-10f};
+        scene.Palette[1] = {-4e-7f, -5e-7f, -6e-7f};
+        scene.Palette[2] = {1, -1e-30f, 0.5f};
+        doc.SaveToFile(first, true);
+    }
+    TProjectDocument reopened;
+    reopened.LoadFromFile(first);
+    reopened.SaveToFile(second, true);
+    const std::string a = ReadText(first), b = ReadText(second);
+    EXPECT_TRUE(a == b) << FirstDifference(SplitLines(a), SplitLines(b));
+    EXPECT_EQ(a.find("-0.000000"), std::string::npos);
+}
