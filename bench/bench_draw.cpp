@@ -4,13 +4,17 @@
 // else. Run under an X server: xvfb-run -a build/bench/quill_bench_draw
 #include "base/uMesh.h"
 #include "bench/uBenchGLTarget.h"
+#include "document/uProjectDocument.h"
+#include "modifiers/uModifierRegistry.h"
 #include "render/uCamera.h"
 #include "render/uMeshDraw.h"
 #include "render/uMeshDrawCache.h"
 #include "render/uSceneDraw.h"
 #include "render/uViewport.h"
+#include "scene/uProjectTime.h"
 #include "scene/uScene.h"
 #include "scene/uSceneObject.h"
+#include "tests/document/hostile_scene_files.h"
 
 #include <GL/gl.h>
 #include <QGuiApplication>
@@ -22,8 +26,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -42,26 +51,21 @@ struct TBenchScene {
     std::vector<uint32_t> SharedIndices;
 };
 
-// Spheres of about 10,000 triangles each in a square block around the origin.
-TBenchScene MakeScene(int64_t Triangles)
+// Where the I-th of Count objects stands: a square block around the origin, 1.2 apart.
+TVec3 BlockOffset(int64_t I, int64_t Count)
 {
-    TBenchScene s;
-    const int64_t count = std::max<int64_t>(1, Triangles / 10000);
-    const int side = int(std::ceil(std::sqrt(double(count))));
-    for (int64_t i = 0; i < count; ++i) {
-        TMeshData m;
-        m.BuildSphere(72, 70, 0.5f);  // 2 x 72 pole triangles + 69 bands x 72 quads
-        for (size_t v = 0; v < m.Vertices.size(); ++v)
-            m.Vertices[v].Color = Vec3(0.5f + 0.5f * float(v % 3) / 3.0f, 0.55f, 0.3f);
-        for (const TMeshFace& f : m.Faces)
-            s.Triangles += f.Count - 2;
-        const float x = float(int(i % side)) - side * 0.5f, z = float(int(i / side)) - side * 0.5f;
-        s.Offsets.push_back(Vec3(x * 1.2f, 0.5f, z * 1.2f));
-        s.DisplayColors.push_back(Vec3(0.2f + 0.6f * float(i % 5) / 5.0f, 0.7f, 0.4f));
-        s.Meshes.push_back(std::move(m));
-    }
+    const int side = int(std::ceil(std::sqrt(double(Count))));
+    const float x = float(int(I % side)) - side * 0.5f, z = float(int(I / side)) - side * 0.5f;
+    return Vec3(x * 1.2f, 0.5f, z * 1.2f);
+}
+
+// The floor's arrays and the triangle count of the scene's meshes at their offsets.
+void PackFloorArrays(TBenchScene& s)
+{
     for (size_t k = 0; k < s.Meshes.size(); ++k) {
         const TMeshData& m = s.Meshes[k];
+        for (const TMeshFace& f : m.Faces)
+            s.Triangles += f.Count - 2;
         for (const TMeshFace& f : m.Faces)
             for (int c = 1; c + 1 < f.Count; ++c)
                 for (int corner : {0, c, c + 1}) {
@@ -83,6 +87,23 @@ TBenchScene MakeScene(int64_t Triangles)
                 for (int corner : {0, c, c + 1})
                     s.SharedIndices.push_back(base + uint32_t(f.Indices[size_t(corner)]));
     }
+}
+
+// Spheres of about 10,000 triangles each in a square block around the origin.
+TBenchScene MakeScene(int64_t Triangles)
+{
+    TBenchScene s;
+    const int64_t count = std::max<int64_t>(1, Triangles / 10000);
+    for (int64_t i = 0; i < count; ++i) {
+        TMeshData m;
+        m.BuildSphere(72, 70, 0.5f);  // 2 x 72 pole triangles + 69 bands x 72 quads
+        for (size_t v = 0; v < m.Vertices.size(); ++v)
+            m.Vertices[v].Color = Vec3(0.5f + 0.5f * float(v % 3) / 3.0f, 0.55f, 0.3f);
+        s.Offsets.push_back(BlockOffset(i, count));
+        s.DisplayColors.push_back(Vec3(0.2f + 0.6f * float(i % 5) / 5.0f, 0.7f, 0.4f));
+        s.Meshes.push_back(std::move(m));
+    }
+    PackFloorArrays(s);
     return s;
 }
 
@@ -294,6 +315,121 @@ void BM_FourViewsAgainstFloor(benchmark::State& State, int32_t Mode)
     State.counters["triangles"] = double(bench.Triangles);
 }
 
+// A scene file of Count spheres, each subdivided Levels times, standing as MakeScene's.
+std::string WriteSubdividedSpheres(int Count, int Levels)
+{
+    const std::string subdivide =
+        HostileFiles::ModifierBlock("subdivide", "Levels=" + std::to_string(Levels) + "\r\n");
+    std::string body;
+    for (int i = 0; i < Count; ++i) {
+        std::string object = HostileFiles::ObjectBlock(uint64_t(10 + i), 1, subdivide, 1);
+        const TVec3 at = BlockOffset(i, Count);
+        object.replace(object.find("POS 0 0 0"), 9,
+                       "POS " + std::to_string(at.X) + " " + std::to_string(at.Y) + " " +
+                           std::to_string(at.Z));
+        body += object;
+    }
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("quill_bench_draw_" + std::to_string(getpid()) + ".qstn"))
+                                 .string();
+    std::ofstream(path, std::ios::binary) << HostileFiles::SceneHead("NOTEX\r\n", Count) << body;
+    return path;
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point& Start)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - Start).count();
+    Start = now;
+    return ms;
+}
+
+// A scene file opened as File > Open opens it (the stacks are evaluated by the open),
+// then the first paint of the four views, which builds the draw caches, a second paint,
+// and the floor for the same evaluated meshes. Each iteration opens the file afresh into
+// a new document and a new renderer, as a just-started editor would.
+void BM_FirstFrameAfterOpen(benchmark::State& State, int32_t Mode)
+{
+    Target();
+    if (ModifierDescriptorCount() == 0)
+        RegisterBuiltInModifiers();
+    const int spheres = 9;
+    const std::string path = WriteSubdividedSpheres(spheres, int(State.range(0)));
+    double open = 0, first = 0, steady = 0, floor = 0, dirty = 0;
+    int64_t triangles = 0;
+    for (auto _ : State) {
+        auto start = std::chrono::steady_clock::now();
+        TProjectDocument doc;
+        doc.MakeCurrent();
+        doc.LoadFromFile(path);
+        open += MillisecondsSince(start);
+        if (!doc.GetLoadNotes().empty()) {
+            State.SkipWithError(doc.GetLoadNotes().c_str());
+            break;
+        }
+
+        TScene& scene = doc.GetScene();
+        for (TSceneNode* node : scene.GetNodes())
+            if (auto* object = dynamic_cast<TSceneObject*>(node))
+                dirty += object->IsMeshDirty() ? 1 : 0;
+        TBenchScene bench;
+        bench.Meshes.resize(size_t(spheres));  // for the camera's framing
+        TCamera camera;
+        TOrthoViews ortho;
+        SetUpCamera(camera, ortho, bench);
+        TViewport viewport(camera, ortho);
+        TSceneRenderer renderer;
+        renderer.Draw.DisplayMode = Mode;
+        TAnimationEvaluation evaluation;
+        doc.EvaluateAnimation(doc.GetProjectTime().GetCurrentFrame(), &evaluation);
+        const TPropertyEvaluationContext context = doc.CurrentContext(&evaluation);
+        viewport.GridSize = [] { return 0.25f; };
+        viewport.DrawScene = [&](int) { renderer.Render(scene, context); };
+        start = std::chrono::steady_clock::now();
+        for (double* paint : {&first, &steady}) {
+            renderer.BeginPaint();
+            viewport.PaintViewport(Width, Height, 1.0);
+            glFinish();
+            *paint += MillisecondsSince(start);
+        }
+
+        // The file's objects are only moved, so an offset places each mesh.
+        bench.Meshes.clear();
+        for (TSceneNode* node : scene.GetNodes())
+            if (auto* object = dynamic_cast<TSceneObject*>(node)) {
+                bench.Meshes.push_back(*object->GetEvaluatedMesh());
+                bench.Offsets.push_back(MatTransformPoint({0, 0, 0}, object->GetWorldMatrix()));
+            }
+        PackFloorArrays(bench);
+        DrawFloor(bench, camera, ortho, Mode, 4);  // the floor's arrays warm, as in a steady frame
+        start = std::chrono::steady_clock::now();
+        DrawFloor(bench, camera, ortho, Mode, 4);
+        floor += MillisecondsSince(start);
+        triangles = bench.Triangles;
+        doc.ClearCurrent();
+    }
+    std::filesystem::remove(path);
+    const double n = double(State.iterations());
+    State.counters["open_ms"] = open / n;
+    State.counters["first_ms"] = first / n;
+    State.counters["steady_ms"] = steady / n;
+    State.counters["floor_ms"] = floor / n;
+    State.counters["first_over_floor"] = floor > 0 ? first / floor : 0.0;
+    State.counters["steady_over_floor"] = floor > 0 ? steady / floor : 0.0;
+    State.counters["dirty_after_open"] = dirty / n;
+    State.counters["triangles"] = double(triangles);
+}
+
+BENCHMARK_CAPTURE(BM_FirstFrameAfterOpen, Wireframe, dmWireframe)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_FirstFrameAfterOpen, Shaded, dmShaded)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_FourViewsAgainstFloor, Wireframe, dmWireframe)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_FourViewsAgainstFloor, Shaded, dmShaded)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_FourViews, Wireframe, dmWireframe, false)->Apply(Sizes);
