@@ -346,8 +346,9 @@ double MillisecondsSince(std::chrono::steady_clock::time_point& Start)
 
 // A scene file opened as File > Open opens it (the stacks are evaluated by the open),
 // then the first paint of the four views, which builds the draw caches, a second paint,
-// and the floor for the same evaluated meshes. Each iteration opens the file afresh into
-// a new document and a new renderer, as a just-started editor would.
+// and the floor for the same evaluated meshes (with the shared-vertex floor beside it).
+// Each iteration opens the file afresh into a new document and a new renderer, as a
+// just-started editor would.
 void BM_FirstFrameAfterOpen(benchmark::State& State, int32_t Mode)
 {
     Target();
@@ -355,7 +356,7 @@ void BM_FirstFrameAfterOpen(benchmark::State& State, int32_t Mode)
         RegisterBuiltInModifiers();
     const int spheres = 9;
     const std::string path = WriteSubdividedSpheres(spheres, int(State.range(0)));
-    double open = 0, first = 0, steady = 0, floor = 0, dirty = 0;
+    double open = 0, first = 0, steady = 0, floor = 0, shared = 0, dirty = 0;
     int64_t triangles = 0;
     for (auto _ : State) {
         auto start = std::chrono::steady_clock::now();
@@ -405,6 +406,8 @@ void BM_FirstFrameAfterOpen(benchmark::State& State, int32_t Mode)
         start = std::chrono::steady_clock::now();
         DrawFloor(bench, camera, ortho, Mode, 4);
         floor += MillisecondsSince(start);
+        DrawFloor(bench, camera, ortho, Mode, 4, true);
+        shared += MillisecondsSince(start);
         triangles = bench.Triangles;
         doc.ClearCurrent();
     }
@@ -416,6 +419,8 @@ void BM_FirstFrameAfterOpen(benchmark::State& State, int32_t Mode)
     State.counters["floor_ms"] = floor / n;
     State.counters["first_over_floor"] = floor > 0 ? first / floor : 0.0;
     State.counters["steady_over_floor"] = floor > 0 ? steady / floor : 0.0;
+    State.counters["shared_floor_ms"] = shared / n;
+    State.counters["first_over_shared_floor"] = shared > 0 ? first / shared : 0.0;
     State.counters["dirty_after_open"] = dirty / n;
     State.counters["triangles"] = double(triangles);
 }
