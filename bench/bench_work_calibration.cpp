@@ -21,8 +21,8 @@
 // row again before believing a figure past 2.
 #include "base/uMesh.h"
 #include "base/uWorkMeter.h"
+#include "bench/uBenchScenes.h"
 #include "bench/uChildRun.h"
-#include "bench/uCompositeScene.h"
 #include "modifiers/uModifierArray2D.h"
 #include "modifiers/uModifierEvaluator.h"
 #include "modifiers/uModifierMeshQuality.h"
@@ -88,13 +88,7 @@ TMeshData Grid(int N, float Step, const std::function<bool(int, int)>& Keep)
 
 TMeshData Sphere(int Levels, float Scale)
 {
-    TMeshData mesh;
-    mesh.BuildSphere(24, 16, 0.5f);
-    mesh.RebuildEdges();
-    TSubdivideModifier subdivide;
-    subdivide.SetLevels(Levels);
-    TMeshData out;
-    subdivide.Apply(mesh, out);
+    TMeshData out = SubdividedSphere(Levels);
     for (TMeshVertex& v : out.Vertices)
         v.Position = Vec3Scale(v.Position, Scale);
     return out;

@@ -16,7 +16,7 @@
 // three sizes.
 #include "base/uMesh.h"
 #include "base/uWorkMeter.h"
-#include "bench/uCompositeScene.h"
+#include "bench/uBenchScenes.h"
 #include "modifiers/uModifierEvaluator.h"
 #include "modifiers/uModifierModeling.h"
 #include "modifiers/uModifierRegistry.h"
@@ -46,13 +46,7 @@ const TMeshData& Sphere(int Levels)
         mesh.RebuildEdges();
         return made.emplace(Levels, std::move(mesh)).first->second;
     }
-    mesh.BuildSphere(24, 16, 0.5f);
-    mesh.RebuildEdges();
-    TSubdivideModifier subdivide;
-    subdivide.SetLevels(Levels);
-    TMeshData out;
-    subdivide.Apply(mesh, out);
-    return made.emplace(Levels, std::move(out)).first->second;
+    return made.emplace(Levels, SubdividedSphere(Levels)).first->second;
 }
 
 void BM_WorkMeterPerModifier(benchmark::State& State)

@@ -82,13 +82,7 @@ template <class M>
 void TAxisDeformerSettingsForm::AddDirectionAndPivot(const M& m)
 {
     AddLabel(QStringLiteral("Direction:"), 8, 95);
-    AddFloatEdit(60, 92, 70,
-                 FieldText<M>([](const M& d) { return SettingsFixedText(d.GetDirectionDeg(), 2); }),
-                 std::nullopt,
-                 [this](float v) {
-                     if (auto* d = ModifierAs<M>())
-                         d->SetDirectionDeg(v);
-                 })
+    AddFloatField(60, 92, 70, &M::GetDirectionDeg, 2, std::nullopt, &M::SetDirectionDeg)
         ->setObjectName(QStringLiteral("DirectionDeg"));
     AddLabel(QStringLiteral("deg"), 134, 95);
     AddLabel(QStringLiteral("Pivot:"), 8, 123);
@@ -115,14 +109,8 @@ bool TBendSettingsForm::BuildControls()
     SetUpdating(true);
     AddEnabledCheck();
     AddLabel(QStringLiteral("Angle:"), 8, 39);
-    AddFloatEdit(60, 36, 70, FieldText<TBendModifier>([](const TBendModifier& b) {
-                     return SettingsFixedText(b.GetAngleDeg(), 2);
-                 }),
-                 std::nullopt,
-                 [this](float v) {
-                     if (auto* b = ModifierAs<TBendModifier>())
-                         b->SetAngleDeg(v);
-                 })
+    AddFloatField(60, 36, 70, &TBendModifier::GetAngleDeg, 2, std::nullopt,
+                  &TBendModifier::SetAngleDeg)
         ->setObjectName(QStringLiteral("AngleDeg"));
     AddLabel(QStringLiteral("deg"), 134, 39);
     AddAxisRow(64, 70);
@@ -146,14 +134,7 @@ bool TSkewSettingsForm::BuildControls()
     SetUpdating(true);
     AddEnabledCheck();
     AddLabel(QStringLiteral("Amount:"), 8, 39);
-    AddFloatEdit(60, 36, 70, FieldText<TSkewModifier>([](const TSkewModifier& k) {
-                     return SettingsFixedText(k.GetAmount(), 2);
-                 }),
-                 std::nullopt,
-                 [this](float v) {
-                     if (auto* s = ModifierAs<TSkewModifier>())
-                         s->SetAmount(v);
-                 })
+    AddFloatField(60, 36, 70, &TSkewModifier::GetAmount, 2, std::nullopt, &TSkewModifier::SetAmount)
         ->setObjectName(QStringLiteral("Amount"));
     AddAxisRow(64, 70);
     AddDirectionAndPivot(*m);
@@ -178,24 +159,12 @@ bool TStretchSettingsForm::BuildControls()
     SetUpdating(true);
     AddEnabledCheck();
     AddLabel(QStringLiteral("Amount:"), 8, 39);
-    AddFloatEdit(60, 36, 70, FieldText<TStretchModifier>([](const TStretchModifier& k) {
-                     return SettingsFixedText(k.GetAmount(), 2);
-                 }),
-                 std::nullopt,
-                 [this](float v) {
-                     if (auto* s = ModifierAs<TStretchModifier>())
-                         s->SetAmount(v);
-                 })
+    AddFloatField(60, 36, 70, &TStretchModifier::GetAmount, 2, std::nullopt,
+                  &TStretchModifier::SetAmount)
         ->setObjectName(QStringLiteral("Amount"));
     AddLabel(QStringLiteral("Amplify:"), 8, 67);
-    AddFloatEdit(60, 64, 70, FieldText<TStretchModifier>([](const TStretchModifier& k) {
-                     return SettingsFixedText(k.GetAmplify(), 2);
-                 }),
-                 std::nullopt,
-                 [this](float v) {
-                     if (auto* s = ModifierAs<TStretchModifier>())
-                         s->SetAmplify(v);
-                 })
+    AddFloatField(60, 64, 70, &TStretchModifier::GetAmplify, 2, std::nullopt,
+                  &TStretchModifier::SetAmplify)
         ->setObjectName(QStringLiteral("Amplify"));
     AddAxisRow(92, 70);
     AddLimitRows(120);
@@ -217,24 +186,12 @@ bool TSqueezeSettingsForm::BuildControls()
     SetUpdating(true);
     AddEnabledCheck();
     AddLabel(QStringLiteral("Axial:"), 8, 39);
-    AddFloatEdit(60, 36, 70, FieldText<TSqueezeModifier>([](const TSqueezeModifier& k) {
-                     return SettingsFixedText(k.GetAxialAmount(), 2);
-                 }),
-                 std::nullopt,
-                 [this](float v) {
-                     if (auto* s = ModifierAs<TSqueezeModifier>())
-                         s->SetAxialAmount(v);
-                 })
+    AddFloatField(60, 36, 70, &TSqueezeModifier::GetAxialAmount, 2, std::nullopt,
+                  &TSqueezeModifier::SetAxialAmount)
         ->setObjectName(QStringLiteral("AxialAmount"));
     AddLabel(QStringLiteral("Radial:"), 8, 67);
-    AddFloatEdit(60, 64, 70, FieldText<TSqueezeModifier>([](const TSqueezeModifier& k) {
-                     return SettingsFixedText(k.GetRadialAmount(), 2);
-                 }),
-                 std::nullopt,
-                 [this](float v) {
-                     if (auto* s = ModifierAs<TSqueezeModifier>())
-                         s->SetRadialAmount(v);
-                 })
+    AddFloatField(60, 64, 70, &TSqueezeModifier::GetRadialAmount, 2, std::nullopt,
+                  &TSqueezeModifier::SetRadialAmount)
         ->setObjectName(QStringLiteral("RadialAmount"));
     AddAxisRow(92, 70);
     AddLimitRows(120);

@@ -92,6 +92,20 @@ protected:
                             std::function<void(float)> Apply);
     QLineEdit* AddIntEdit(int X, int Y, int W, TFieldText Shown, std::optional<int32_t> Fallback,
                           std::function<void(int32_t)> Apply);
+    // A float edit bound to a modifier of class M: it shows Get with Decimals decimals
+    // and applies through Set.
+    template <class M, class TGet, class TSet>
+    QLineEdit* AddFloatField(int X, int Y, int W, TGet M::*Get, int Decimals,
+                             std::optional<float> Fallback, TSet M::*Set)
+    {
+        return AddFloatEdit(X, Y, W, FieldText<M>([Get, Decimals](const M& m) {
+                                return SettingsFixedText((m.*Get)(), Decimals);
+                            }),
+                            Fallback, [this, Set](float v) {
+                                if (M* m = ModifierAs<M>())
+                                    (m->*Set)(v);
+                            });
+    }
     // An edit applied on every change of its text by the user; once it is left it shows
     // the value in effect.
     QLineEdit* AddLiveEdit(int X, int Y, int W, TFieldText Shown,

@@ -15,14 +15,7 @@ bool TTwistSettingsForm::BuildControls()
         return false;
     AddEnabledCheck();
     AddLabel(QStringLiteral("Angle:"), 8, 39);
-    AddFloatEdit(60, 36, 80, FieldText<TTwistModifier>([](const TTwistModifier& k) {
-                     return SettingsFixedText(k.GetAngle(), 2);
-                 }),
-                 0.0f,
-                 [this](float v) {
-                     if (auto* t = ModifierAs<TTwistModifier>())
-                         t->SetAngle(v);
-                 })
+    AddFloatField(60, 36, 80, &TTwistModifier::GetAngle, 2, 0.0f, &TTwistModifier::SetAngle)
         ->setObjectName(QStringLiteral("Angle"));
     return true;
 }
@@ -34,24 +27,10 @@ bool TNoiseSettingsForm::BuildControls()
         return false;
     AddEnabledCheck();
     AddLabel(QStringLiteral("Strength:"), 8, 39);
-    AddFloatEdit(70, 36, 80, FieldText<TNoiseModifier>([](const TNoiseModifier& k) {
-                     return SettingsFixedText(k.GetStrength(), 3);
-                 }),
-                 0.1f,
-                 [this](float v) {
-                     if (auto* n = ModifierAs<TNoiseModifier>())
-                         n->SetStrength(v);
-                 })
+    AddFloatField(70, 36, 80, &TNoiseModifier::GetStrength, 3, 0.1f, &TNoiseModifier::SetStrength)
         ->setObjectName(QStringLiteral("Strength"));
     AddLabel(QStringLiteral("Scale:"), 8, 67);
-    AddFloatEdit(70, 64, 80, FieldText<TNoiseModifier>([](const TNoiseModifier& k) {
-                     return SettingsFixedText(k.GetScale(), 3);
-                 }),
-                 1.0f,
-                 [this](float v) {
-                     if (auto* n = ModifierAs<TNoiseModifier>())
-                         n->SetScale(v);
-                 })
+    AddFloatField(70, 64, 80, &TNoiseModifier::GetScale, 3, 1.0f, &TNoiseModifier::SetScale)
         ->setObjectName(QStringLiteral("Scale"));
     return true;
 }
@@ -63,14 +42,7 @@ bool TTaperSettingsForm::BuildControls()
         return false;
     AddEnabledCheck();
     AddLabel(QStringLiteral("Amount:"), 8, 39);
-    AddFloatEdit(60, 36, 80, FieldText<TTaperModifier>([](const TTaperModifier& k) {
-                     return SettingsFixedText(k.GetAmount(), 3);
-                 }),
-                 0.3f,
-                 [this](float v) {
-                     if (auto* t = ModifierAs<TTaperModifier>())
-                         t->SetAmount(v);
-                 })
+    AddFloatField(60, 36, 80, &TTaperModifier::GetAmount, 3, 0.3f, &TTaperModifier::SetAmount)
         ->setObjectName(QStringLiteral("Amount"));
     return true;
 }
@@ -82,14 +54,7 @@ bool TInflateSettingsForm::BuildControls()
         return false;
     AddEnabledCheck();
     AddLabel(QStringLiteral("Width:"), 8, 39);
-    AddFloatEdit(60, 36, 80, FieldText<TInflateModifier>([](const TInflateModifier& k) {
-                     return SettingsFixedText(k.GetWidth(), 4);
-                 }),
-                 0.05f,
-                 [this](float v) {
-                     if (auto* i = ModifierAs<TInflateModifier>())
-                         i->SetWidth(v);
-                 })
+    AddFloatField(60, 36, 80, &TInflateModifier::GetWidth, 4, 0.05f, &TInflateModifier::SetWidth)
         ->setObjectName(QStringLiteral("Width"));
     return true;
 }
@@ -101,14 +66,8 @@ bool TPushSettingsForm::BuildControls()
         return false;
     AddEnabledCheck();
     AddLabel(QStringLiteral("Amount:"), 8, 39);
-    QLineEdit* amount =
-        AddFloatEdit(60, 36, 80, FieldText<TPushModifier>([](const TPushModifier& k) {
-                         return SettingsFixedText(k.GetAmount(), 3);
-                     }),
-                     std::nullopt, [this](float v) {
-                         if (auto* p = ModifierAs<TPushModifier>())
-                             p->SetAmount(v);
-                     });
+    QLineEdit* amount = AddFloatField(60, 36, 80, &TPushModifier::GetAmount, 3, std::nullopt,
+                                      &TPushModifier::SetAmount);
     amount->setObjectName(QStringLiteral("Amount"));
     amount->resize(80, 20);  // the window ends 20 pixels below the edit's top
     resize(260, 56);

@@ -57,14 +57,8 @@ bool TAnimatedUVSettingsForm::BuildControls()
             a->SetAxis(i);
     })->setObjectName(QStringLiteral("Axis"));
     AddLabel(QStringLiteral("Offset:"), 8, 67);
-    AddFloatEdit(72, 64, 90, FieldText<TAnimatedUVModifier>([](const TAnimatedUVModifier& k) {
-                     return SettingsFixedText(k.GetOffset(), 3);
-                 }),
-                 std::nullopt,
-                 [this](float v) {
-                     if (auto* a = ModifierAs<TAnimatedUVModifier>())
-                         a->SetOffset(v);
-                 })
+    AddFloatField(72, 64, 90, &TAnimatedUVModifier::GetOffset, 3, std::nullopt,
+                  &TAnimatedUVModifier::SetOffset)
         ->setObjectName(QStringLiteral("Offset"));
     AddLabel(QStringLiteral("Offset is additive and can be animated later."), 8, 95, 260);
     resize(270, 140);
