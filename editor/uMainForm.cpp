@@ -1,6 +1,8 @@
 #include "editor/uMainForm.h"
 
+#include "editor/api/uAccessibleNames.h"
 #include "editor/api/uBusyCursor.h"
+#include "editor/api/uScreenFit.h"
 
 #include "editor/modes/uModelingMode.h"
 #include "editor/modes/uObjectTransformMode.h"
@@ -35,6 +37,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -73,6 +77,26 @@ QSize ControlsExtent(const QWidget& Panel)
             all |= c->geometry();
     return {all.right() + 1, all.bottom() + 1};
 }
+
+// The side panel scrolls when the window is too short for its tallest page; the scroll bar
+// takes room beside the panel, not from it.
+class TSidePanelScroll : public QScrollArea {
+public:
+    TSidePanelScroll(QWidget* Panel, QWidget* Parent) : QScrollArea(Parent)
+    {
+        setObjectName(QStringLiteral("SidePanelScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        const int width = Panel->width();
+        setWidget(Panel);
+        setFixedWidth(width);
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this, width](int, int Max) {
+            setFixedWidth(width + (Max > 0 ? verticalScrollBar()->sizeHint().width() : 0));
+        });
+    }
+};
 
 }  // namespace
 
@@ -156,7 +180,7 @@ void TMainForm::FormCreate()
     BuildGLView(central);
     row->addWidget(FGLView, 1);
     BuildPropertiesPanel(central);
-    row->addWidget(FPanelTabs);
+    row->addWidget(new TSidePanelScroll(FPanelTabs, central));
     column->addLayout(row, 1);
     BuildMainMenu();
     FStatusPanels = new TStatusBar(this);
@@ -178,19 +202,18 @@ void TMainForm::FormCreate()
         shownTallest = std::max(shownTallest, FPanelTabs->widget(i)->minimumHeight());
     tallest = std::max(shownTallest, PaintPagePtr->minimumHeight());
     FPanelTabs->setMinimumHeight(FPanelTabs->minimumSizeHint().height() + tallest - shownTallest);
-    FTimelinePanel->setMinimumWidth(ControlsExtent(*FTimelinePanel).width() + 4);
+    FTimelinePanel->setMinimumWidth(FTimelinePanel->LeastWidth());
     FGLView->setMinimumSize(2 * MinViewWidth, 2 * MinViewHeight);
     setMinimumSize(minimumSizeHint().expandedTo(QSize(640, 480)));
 
-    // The client area (below the menu bar) is 1280 x 760, centred on the screen.
+    // The client area (below the menu bar) is 1280 x 760, centred on the screen; on a
+    // screen too small for it, as much as the screen's available area holds.
     const int menuHeight = menuBar()->isVisible() || !menuBar()->actions().isEmpty()
                                ? menuBar()->sizeHint().height()
                                : 0;
-    resize(ClientWidth, ClientHeight + menuHeight);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect avail = screen->availableGeometry();
-        move(avail.center() - QPoint(ClientWidth / 2, (ClientHeight + menuHeight) / 2));
-    }
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setScreen(screen);
+    KeepWindowOnScreen(*this, QSize(ClientWidth, ClientHeight + menuHeight), true);
 
     // 19. The frame loop on a 16 ms timer.
     TFrameLoop::THooks hooks;
@@ -235,6 +258,8 @@ void TMainForm::FormCreate()
 
     // 20. Framing of the cube; the tree and the timeline filled themselves when built.
     FocusSelected();
+    // A screen reader names each field by the caption beside it.
+    NameInputControls(*this);
 }
 
 void TMainForm::FormDestroy()

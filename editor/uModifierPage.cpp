@@ -2,6 +2,7 @@
 
 #include "document/uProjectDocument.h"
 #include "editor/api/uEditorContext.h"
+#include "editor/api/uOpenableList.h"
 #include "modifiers/uModifierRegistry.h"
 #include "modifiers/uModifierStack.h"
 #include "modifiers/uModifiers.h"
@@ -55,11 +56,13 @@ void TModifierPage::BuildModifierPanel()
     title->move(8, 6);
     StackControls.push_back(title);
 
-    List = new QListWidget(this);
+    List = new TOpenableList(this);
     List->setObjectName(QStringLiteral("ModifierList"));
+    List->setAccessibleName(QStringLiteral("Modifier Stack"));
     List->setGeometry(8, 28, 244, 80);
     StackControls.push_back(List);
-    connect(List, &QListWidget::itemDoubleClicked, this,
+    // A double-click, Enter or the row's default accessible action.
+    connect(List, &TOpenableList::RowOpened, this,
             [this] { RunGuarded(this, [this] { ModifierListDblClick(); }); });
 
     const auto button = [this](const QString& Caption, int X, int Y, int W,
@@ -103,9 +106,14 @@ TSceneObject* TModifierPage::SelectedObject() const
     return Context.Document().GetScene().GetSelectedObject();
 }
 
+QListWidget* TModifierPage::ModifierList() const
+{
+    return List;
+}
+
 int TModifierPage::SelectedRow() const
 {
-    return List ? List->currentRow() : -1;
+    return List ? List->SelectedRow() : -1;
 }
 
 void TModifierPage::UpdateModifierList()

@@ -11,6 +11,7 @@
 
 class QLabel;
 class QListWidget;
+class TOpenableList;
 class QMenu;
 class QPushButton;
 class TEditorContext;
@@ -38,7 +39,7 @@ public:
     void RefreshStackClick();
     void ModifierListDblClick();
 
-    QListWidget* ModifierList() const { return List; }
+    QListWidget* ModifierList() const;
     QMenu* AddModifierMenu() const { return AddMenu; }
     QLabel* MessageLabel() const { return Message; }
     TModifierWindowManager& WindowManager() const { return *Windows; }
@@ -52,7 +53,7 @@ private:
     void Edited();
 
     TEditorContext& Context;
-    QListWidget* List = nullptr;
+    TOpenableList* List = nullptr;
     QPushButton* AddButton = nullptr;
     QMenu* AddMenu = nullptr;
     QLabel* Message = nullptr;

@@ -120,6 +120,10 @@ void TPropertiesPage::BuildPropertiesPanel()
                 Label(QString::fromLatin1(axes[a]), axisLeft[a], top + 1, axisColors[a]);
             const std::string name = std::string(rowNames[r]) + axes[a] + "Edit";
             TransformEdits[r][a] = Edit(name.c_str(), editLeft[a], top - 3, editWidth[a]);
+            // The row's caption and the axis beside the field.
+            TransformEdits[r][a]->setAccessibleName(QString::fromLatin1(rowCaptions[r]) +
+                                                    QLatin1Char(' ') +
+                                                    QString::fromLatin1(axes[a]));
         }
     }
     BlendLabel = Label(QStringLiteral("Blend:"), 8, 132, "rgb(128, 128, 128)");
@@ -136,6 +140,8 @@ void TPropertiesPage::BuildPropertiesPanel()
     ColorEdits[0] = Edit("ColorREdit", 112, 134, 46);
     ColorEdits[1] = Edit("ColorGEdit", 160, 134, 46);
     ColorEdits[2] = Edit("ColorBEdit", 208, 134, 46);
+    for (int i = 0; i < 3; ++i)
+        ColorEdits[i]->setAccessibleName(QStringLiteral("Color ") + QLatin1Char("RGB"[i]));
 
     ApplyButton = new QPushButton(QStringLiteral("Apply"), this);
     ApplyButton->setObjectName(QStringLiteral("ApplyButton"));

@@ -84,6 +84,7 @@ TSceneTreePanel::TSceneTreePanel(TEditorContext& Context, QWidget* Parent)
     setObjectName(QStringLiteral("SceneTree"));
     setFixedWidth(200);
     setHeaderHidden(true);
+    setAccessibleName(QStringLiteral("Scene hierarchy"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setRootIsDecorated(true);

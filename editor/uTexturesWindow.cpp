@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -149,6 +150,10 @@ void TTexturesForm::FormCreate()
     // still the toolkit's default of about 100 pixels), so the cells are laid out when
     // the client area itself changes size, scroll bars coming and going included.
     ScrollBox->viewport()->installEventFilter(this);
+    // The arrow keys, Home and End select cells while the box has the focus.
+    ScrollBox->installEventFilter(this);
+    ScrollBox->setFocusPolicy(Qt::StrongFocus);
+    ScrollBox->setAccessibleName(QStringLiteral("Textures"));
     auto* box = new QVBoxLayout();
     box->setContentsMargins(4, 4, 4, 4);
     box->addWidget(ScrollBox);
@@ -218,6 +223,8 @@ void TTexturesForm::RefreshList(int32_t SelectIndex)
         cell->Image->setPixmap(pixmap);
         cell->NameLabel->setText(QString::fromStdString(rec.Name));
         cell->SizeLabel->setText(QStringLiteral("%1x%2").arg(rec.Width).arg(rec.Height));
+        cell->setAccessibleName(cell->NameLabel->text());
+        cell->setAccessibleDescription(cell->SizeLabel->text());
         cell->OnClick = [this](TTexCellPanel& c) { CellClick(c); };
         cell->show();
         Cells.push_back(cell);
@@ -244,7 +251,45 @@ bool TTexturesForm::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (ScrollBox && Watched == ScrollBox->viewport() && Event->type() == QEvent::Resize)
         LayoutCells();
+    if (ScrollBox && Watched == ScrollBox && Event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(Event);
+        if (key->modifiers() == Qt::NoModifier && CellKey(key->key()))
+            return true;
+    }
     return QWidget::eventFilter(Watched, Event);
+}
+
+bool TTexturesForm::CellKey(int Key)
+{
+    const int count = CellCount();
+    const int columns = std::max(1, (ScrollBox->viewport()->width() + 8) / kPitchX);
+    const int at = FSelectedIndex;
+    int to = at;
+    switch (Key) {
+    case Qt::Key_Left:
+        to = at - 1;
+        break;
+    case Qt::Key_Right:
+        to = at + 1;
+        break;
+    case Qt::Key_Up:
+        to = at - columns;
+        break;
+    case Qt::Key_Down:
+        to = at < 0 ? 0 : at + columns;
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = count - 1;
+        break;
+    default:
+        return false;
+    }
+    if (count > 0 && (at < 0 || to != at))
+        SelectTexture(std::clamp(to, 0, count - 1));
+    return true;
 }
 
 void TTexturesForm::SelectTexture(int32_t Index)

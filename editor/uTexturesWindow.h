@@ -74,6 +74,8 @@ protected:
 private:
     void FormCreate();
     void LayoutCells();
+    // Selects the cell a key moves to; false for a key that moves nothing.
+    bool CellKey(int Key);
     void ClearCells();
     void TexturesChangedElsewhere();
     QImage Thumbnail(const std::string& Path);

@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -36,6 +37,11 @@ void SetText(QLabel* Label, const QString& Text)
     if (Label->text() != Text)
         Label->setText(Text);
 }
+
+// The first row at its designed width: the slider from 350, 360 wide, and the loop box
+// ending at 1130. Narrower, the slider gives up to 200 of its width.
+constexpr int kSliderLeft = 350, kSliderWidth = 360, kLeastSliderWidth = 160;
+constexpr int kFirstRowWidth = 1134;
 
 }  // namespace
 
@@ -100,7 +106,7 @@ void TTimelinePanel::BuildTimelinePanel()
             [this] { Handle([&] { FrameControlChange(false); }); });
     FrameSlider = new QSlider(Qt::Horizontal, this);
     FrameSlider->setObjectName(QStringLiteral("FrameSlider"));
-    FrameSlider->setGeometry(350, 8, 360, 40);
+    FrameSlider->setGeometry(kSliderLeft, 8, kSliderWidth, 40);
     connect(FrameSlider, &QSlider::valueChanged, this,
             [this] { Handle([&] { FrameControlChange(true); }); });
 
@@ -135,6 +141,38 @@ void TTimelinePanel::BuildTimelinePanel()
     connect(ClipLoopCheck, &QCheckBox::toggled, this, [this] { Handle([&] { ClipLoopClick(); }); });
     TouchedLabel = CreateLabel("", 400, 62, 280, 18);
     TouchedLabel->setObjectName(QStringLiteral("TouchedLabel"));
+
+    // Named as a sighted user reads them: the slider beside the frame field, the clip's
+    // fields after the row's caption.
+    FrameSlider->setAccessibleName(QStringLiteral("Frame"));
+    ClipStartEdit->setAccessibleName(QStringLiteral("Selected clip start"));
+    ClipLengthEdit->setAccessibleName(QStringLiteral("Selected clip length"));
+
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->x() >= kSliderLeft + kSliderWidth)
+            RightOfSlider.emplace_back(w, w->x() - (kSliderWidth - kLeastSliderWidth));
+    PlaceFirstRow();
+}
+
+int TTimelinePanel::LeastWidth()
+{
+    return kFirstRowWidth - (kSliderWidth - kLeastSliderWidth);
+}
+
+void TTimelinePanel::resizeEvent(QResizeEvent* Event)
+{
+    QWidget::resizeEvent(Event);
+    PlaceFirstRow();
+}
+
+void TTimelinePanel::PlaceFirstRow()
+{
+    if (!FrameSlider)
+        return;
+    const int slider = std::max(kLeastSliderWidth, width() - (kFirstRowWidth - kSliderWidth));
+    FrameSlider->resize(slider, FrameSlider->height());
+    for (const auto& [w, left] : RightOfSlider)
+        w->move(left + slider - kLeastSliderWidth, w->y());
 }
 
 template <class F>

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -29,6 +31,9 @@ public:
 
     TTimelinePanel(TEditorContext& Context, QWidget* Parent);
 
+    // The narrowest the panel goes: the frame slider at its shortest.
+    static int LeastWidth();
+
     // Shows the project time, the selected object's clip and the touched count.
     void UpdateTimelineUI();
     void TimelineButtonClick(int Tag);
@@ -36,8 +41,14 @@ public:
     void TogglePlayback();
     void KeyTouchedProperties();
 
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+
 private:
     void BuildTimelinePanel();
+    // The frame slider takes the width the panel has beyond its other controls; the range
+    // edits and the loop box keep to the right end of the first row.
+    void PlaceFirstRow();
     QPushButton* CreateTimelineButton(const char* Caption, int Left, int Tag, int Width);
     QLineEdit* CreateEdit(const char* Name, int Left, int Top, int Width);
     QLabel* CreateLabel(const char* Caption, int Left, int Top, int Width, int Height);
@@ -68,4 +79,6 @@ private:
     QLineEdit* ClipLengthEdit = nullptr;
     QCheckBox* ClipLoopCheck = nullptr;
     QLabel* TouchedLabel = nullptr;
+    // The controls right of the slider, with their left edges at the narrowest row.
+    std::vector<std::pair<QWidget*, int>> RightOfSlider;
 };

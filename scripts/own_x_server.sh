@@ -2,9 +2,10 @@
 # Runs a command on a virtual X server of its own and returns the command's status.
 # Keyboard focus and window activation are global to an X display, so window tests that
 # run in parallel each get a display; Xvfb picks a free display number itself.
+# QUILL_XVFB_SCREEN sets the screen (width x height x depth); a large one by default.
 set -uo pipefail
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/log" &
+Xvfb -displayfd 3 -screen 0 "${QUILL_XVFB_SCREEN:-1920x1200x24}" -nolisten tcp 3>"$work/display" 2>"$work/log" &
 server=$!
 child=
 stop() {

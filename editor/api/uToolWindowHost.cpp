@@ -1,5 +1,8 @@
 #include "editor/api/uToolWindowHost.h"
 
+#include "editor/api/uAccessibleNames.h"
+#include "editor/api/uScreenFit.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -22,9 +25,7 @@ QWidget* TToolWindowHost::Recreate(const std::string& Kind, const std::function<
     assert(w);
     PlaceClearOfOthers(*w);
     Windows[Kind] = w;
-    w->show();
-    w->raise();
-    w->activateWindow();
+    Present(*w);
     return w;
 }
 
@@ -38,10 +39,22 @@ QWidget* TToolWindowHost::ShowOrCreate(const std::string& Kind,
         PlaceClearOfOthers(*w);
         Windows[Kind] = w;
     }
-    w->show();
-    w->raise();
-    w->activateWindow();
+    Present(*w);
     return w;
+}
+
+void TToolWindowHost::Present(QWidget& Window)
+{
+    const bool first = !Window.isVisible();
+    Window.show();
+    if (first) {
+        // On screen with its buttons in reach, and its fields named by their captions
+        // (laid out by now).
+        KeepWindowOnScreen(Window, Window.size(), false);
+        NameInputControls(Window);
+    }
+    Window.raise();
+    Window.activateWindow();
 }
 
 QWidget* TToolWindowHost::Find(const std::string& Kind) const

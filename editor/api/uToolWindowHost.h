@@ -44,6 +44,10 @@ public:
     static std::optional<QPoint> ClearPlace(const QRect& Frame, const QRect& Area,
                                             const std::vector<QRect>& Taken);
 
+    // Shows Window and brings it to the front; shown the first time, it is kept on screen
+    // and its fields are named for the accessibility bus.
+    static void Present(QWidget& Window);
+
 private:
     static void Destroy(QWidget* Window);
     std::map<std::string, QPointer<QWidget>> Windows;

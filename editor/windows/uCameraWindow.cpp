@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSlider>
+#include <utility>
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +118,13 @@ void TCameraForm::FormCreate()
     for (QDoubleSpinBox* e : {XEdit, YEdit, ZEdit, YawEdit, PitchEdit})
         connect(e, &QDoubleSpinBox::valueChanged, this,
                 [this] { RunGuarded(this, [&] { CameraEditChange(); }); });
+    // Each field and slider by its caption; the axes under "Position:" with its name.
+    const std::pair<QWidget*, const char*> names[] = {
+        {FovBar, "Field of View"},  {FovEdit, "Field of View"}, {ExposureBar, "Exposure"},
+        {ExposureEdit, "Exposure"}, {XEdit, "Position X"},      {YEdit, "Position Y"},
+        {ZEdit, "Position Z"},      {YawEdit, "Yaw"},           {PitchEdit, "Pitch"}};
+    for (const auto& [control, name] : names)
+        control->setAccessibleName(QString::fromLatin1(name));
 
     auto* read = new QPushButton(QStringLiteral("Read Current Camera"), this);
     read->setObjectName(QStringLiteral("ReadCurrentCamera"));

@@ -1,5 +1,6 @@
 #include "editor/windows/uEnvironmentWindow.h"
 
+#include "editor/api/uAccessibleNames.h"
 #include "editor/api/uEditorContext.h"
 #include "editor/windows/uWindowPlacement.h"
 #include "render/uErrorBox.h"
@@ -251,7 +252,8 @@ void TEnvironmentForm::FormCreate()
                 for (const TSliderRow& row : kSliders)
                     if (name == QLatin1String(row.Name)) {
                         auto* line = new QHBoxLayout();
-                        line->addWidget(new QLabel(QString::fromLatin1(row.Caption), page));
+                        auto* caption = new QLabel(QString::fromLatin1(row.Caption), page);
+                        line->addWidget(caption);
                         auto* value = new QLabel(page);
                         value->setObjectName(name + QStringLiteral("Label"));
                         if (name == QLatin1String("TimeOfDay")) {
@@ -264,6 +266,9 @@ void TEnvironmentForm::FormCreate()
                         auto* s = new QSlider(Qt::Horizontal, page);
                         s->setObjectName(name);
                         s->setRange(row.Min, row.Max);
+                        // "Density:" says little beside the other pages' rows.
+                        caption->setBuddy(s);
+                        s->setAccessibleName(WordsOfName(name));
                         connect(s, &QSlider::valueChanged, this,
                                 guarded(&TEnvironmentForm::ControlChange));
                         column->addWidget(s);
@@ -319,8 +324,11 @@ void TEnvironmentForm::RefreshLabels(const TCinematicEnvironment& Env)
     const QLocale locale;
     for (size_t i = 0; i < Sliders.size(); ++i)
         for (const TSliderRow& row : kSliders)
-            if (Sliders[i]->objectName() == QLatin1String(row.Name))
+            if (Sliders[i]->objectName() == QLatin1String(row.Name)) {
                 ValueLabels[i]->setText(locale.toString(double(row.Value(Env)), 'f', row.Decimals));
+                // A screen reader reads the value as shown, not the slider's step.
+                Sliders[i]->setAccessibleDescription(ValueLabels[i]->text());
+            }
 }
 
 void TEnvironmentForm::LoadControls()

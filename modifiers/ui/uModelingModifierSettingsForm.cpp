@@ -14,7 +14,7 @@ namespace {
 
 QString FloatRowText(double Value)
 {
-    return SettingsLocale().toString(Value, 'f', 4);
+    return SettingsDecimalText(Value, 4);
 }
 
 QString ObjectNameOf(const TModifierParam& Param)

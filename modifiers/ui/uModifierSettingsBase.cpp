@@ -1,5 +1,7 @@
 #include "modifiers/ui/uModifierSettingsBase.h"
 
+#include "editor/api/uAccessibleNames.h"
+
 #include "modifiers/uModifierStack.h"
 #include "modifiers/uModifiers.h"
 #include "render/uErrorBox.h"
@@ -28,10 +30,27 @@ QLocale SettingsLocale()
     return locale;
 }
 
+QString SettingsDecimalText(double Value, int Decimals)
+{
+    const QLocale locale = SettingsLocale();
+    const QString fixed = locale.toString(Value, 'f', Decimals);
+    if (Value == 0 || !std::isfinite(Value) || locale.toDouble(fixed) != 0)
+        return fixed;
+    // The decimals would show a value in effect as zero: as many significant digits as it
+    // takes for the text to read back as the same value.
+    const float value = static_cast<float>(Value);
+    for (int digits = 1; digits < 9; ++digits) {
+        const QString text = locale.toString(Value, 'g', digits);
+        if (static_cast<float>(locale.toDouble(text)) == value)
+            return text;
+    }
+    return locale.toString(Value, 'g', 9);
+}
+
 QString SettingsFixedText(double Value, int Decimals)
 {
     const double rounded = QString::number(Value, 'g', 6).toDouble();
-    return SettingsLocale().toString(rounded, 'f', Decimals);
+    return SettingsDecimalText(rounded, Decimals);
 }
 
 QString SettingsPictureText(double Value)
@@ -79,14 +98,39 @@ void TModifierSettingsForm::Initialise()
 {
     TSceneObject* object = GetSceneObject();
     TModifier* modifier = GetModifier();
-    QString caption = QStringLiteral("Modifier Settings");
     if (object && modifier)
-        caption = QString::fromStdString(object->Name) + QStringLiteral(" - ") +
-                  QString::fromStdString(modifier->GetDisplayName());
+        BaseCaption = QString::fromStdString(object->Name) + QStringLiteral(" - ") +
+                      QString::fromStdString(modifier->GetDisplayName());
     resize(300, 200);
-    if (!BuildControls())
+    Built = BuildControls();
+    NameInputControls(*this);
+    RefreshTitle();
+}
+
+void TModifierSettingsForm::RefreshTitle()
+{
+    if (BaseCaption.isEmpty()) {
+        setWindowTitle(QStringLiteral("Modifier Settings") +
+                       (Built ? QString() : QStringLiteral(" (not found)")));
+        return;
+    }
+    QString caption = BaseCaption;
+    const TSceneObject* object = GetSceneObject();
+    const TModifier* modifier = GetModifier();
+    if (!Built || !modifier) {
         caption += QStringLiteral(" (not found)");
-    setWindowTitle(caption);
+    } else {
+        const TModifierStack& stack = object->GetModifiers();
+        int32_t sameType = 0;
+        for (int32_t i = 0; i < stack.Count(); ++i)
+            sameType += stack.GetItem(i)->GetTypeId() == modifier->GetTypeId() ? 1 : 0;
+        if (sameType > 1)
+            caption += QStringLiteral(" (%1 of %2)")
+                           .arg(stack.IndexOfId(modifier->GetId()) + 1)
+                           .arg(stack.Count());
+    }
+    if (caption != windowTitle())
+        setWindowTitle(caption);
 }
 
 TSceneObject* TModifierSettingsForm::GetSceneObject() const

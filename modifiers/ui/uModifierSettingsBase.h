@@ -24,7 +24,10 @@ class TSceneObject;
 // Number text of the settings windows, in the user's locale both ways.
 // The user's locale without thousands groups: text a field shows reads back as typed.
 QLocale SettingsLocale();
-// Fixed-point text with Decimals after rounding to 6 significant digits.
+// Fixed-point text with Decimals; a value those decimals would show as zero is shown with
+// the significant digits it needs (1e-05), so the text reads back as the value in effect.
+QString SettingsDecimalText(double Value, int Decimals);
+// SettingsDecimalText after rounding to 6 significant digits.
 QString SettingsFixedText(double Value, int Decimals);
 // At most two decimals, none for a whole value ("0.##").
 QString SettingsPictureText(double Value);
@@ -41,6 +44,10 @@ public:
     // Caption, default size and controls; called once by the factory after construction
     // (BuildControls is virtual). " (not found)" ends the caption when it builds nothing.
     void Initialise();
+    // The caption again after the stack changed: when the stack holds the modifier's type
+    // more than once, the caption names its place in the stack, so no two windows share
+    // one. The object's name stays the one the window opened with.
+    void RefreshTitle();
 
     uint32_t NodeId() const { return Ref.NodeId; }
     uint32_t ModifierId() const { return Ref.ModifierId; }
@@ -122,6 +129,9 @@ private:
     TScene* Scene;
     TModifierRef Ref;
     bool Updating = false;
+    // "Object - Modifier", or empty when either was missing at creation.
+    QString BaseCaption;
+    bool Built = false;
 };
 
 // A window of class F made and initialised (not shown).

@@ -18,6 +18,18 @@ TModifierWindowManager::TModifierWindowManager(TEditorContext& Context, QObject*
     // The host closes them too; a window must never edit the new document through ids
     // it kept from the old one.
     connect(&Context.Events(), &TEditorEvents::DocumentReplaced, this, [this] { CloseAll(); });
+    // Adding, duplicating, moving or deleting a modifier changes where the others stand.
+    const auto retitle = [this] { RefreshTitles(); };
+    connect(&Context.Events(), &TEditorEvents::DocumentEdited, this, retitle);
+    connect(&Context.Events(), &TEditorEvents::HistoryChanged, this, retitle);
+    connect(&Context.Events(), &TEditorEvents::SceneChanged, this, retitle);
+}
+
+void TModifierWindowManager::RefreshTitles()
+{
+    for (const TEntry& e : Entries)
+        if (e.Form)
+            e.Form->RefreshTitle();
 }
 
 TModifierWindowManager::~TModifierWindowManager()
@@ -83,9 +95,8 @@ TModifierSettingsForm* TModifierWindowManager::OpenEditor(TScene* Scene, const T
     // The controls stand at fixed places for the window's first size.
     form->setMinimumSize(form->size());
     Context.ToolWindows().PlaceClearOfOthers(*form);
-    form->show();
-    form->raise();
-    form->activateWindow();
+    TToolWindowHost::Present(*form);
+    RefreshTitles();
     return form;
 }
 

@@ -27,6 +27,8 @@ public:
     // The open window of Ref, or null.
     TModifierSettingsForm* FindEditor(const TModifierRef& Ref) const;
     int32_t OpenCount() const;
+    // Every open window's caption after its object's stack changed.
+    void RefreshTitles();
 
 private:
     struct TEntry {

@@ -1,5 +1,6 @@
 // The terrain window's controls, placed at fixed positions in a scrolling box on the left;
 // the preview fills the rest.
+#include "editor/api/uAccessibleNames.h"
 #include "terrain/ui/uTerrainPreview.h"
 #include "terrain/ui/uTerrainWindow.h"
 
@@ -32,6 +33,8 @@ QSlider* TTerrainForm::AddTrackBar(QWidget* Box, const QString& Caption, const Q
     label->setGeometry(12, Top, 226, 18);
     auto* bar = new QSlider(Qt::Horizontal, Box);
     bar->setObjectName(Name);
+    // "Size:" and "Flow:" say little without their group: "Brush size".
+    bar->setAccessibleName(WordsOfName(Name));
     bar->setGeometry(12, Top + 18, 226, 28);
     bar->setRange(Min, Max);
     bar->setValue(Position);

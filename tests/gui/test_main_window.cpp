@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, WindowHasItsTitleClientSizeAndPanels)
     EXPECT_EQ(Form->PanelTabs()->tabText(0), "Properties");
     EXPECT_EQ(Form->PanelTabs()->tabText(1), "Modifiers");
     EXPECT_EQ(Form->PanelTabs()->width(), 260);
-    EXPECT_EQ(Form->PanelTabs()->geometry().right(), 1279);
+    EXPECT_EQ(Form->PanelTabs()->mapTo(central, QPoint(259, 0)).x(), 1279);
 
     EXPECT_EQ(Form->TimelinePanel()->height(), 84);
     EXPECT_EQ(Form->TimelinePanel()->geometry().bottom(), central->height() - 1);

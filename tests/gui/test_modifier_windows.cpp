@@ -39,6 +39,8 @@
 #include "modifiers/uModifierTwist.h"
 #include "modifiers/uModifierWave.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -252,7 +254,7 @@ std::vector<TWindowCase> AllTypes()
         T{"spherify", {}, "Amount", "1.0000", "0.5", Holds<TSpherifyModifier>([](auto& m) {
               return m.GetAmount() == 0.5f;
           })},
-        T{"optimize", {}, "MinimumArea", "0.0000", "2", Holds<TOptimizeModifier>([](auto& m) {
+        T{"optimize", {}, "MinimumArea", "1e-06", "2", Holds<TOptimizeModifier>([](auto& m) {
               return m.GetMinimumArea() == 2;
           })},
         T{"tessellate", {}, "TriangulateQuads", "", "", Holds<TTessellateModifier>([](auto& m) {
@@ -457,9 +459,8 @@ TEST_F(ModifierWindowsTest, TableWindowEditsFollowTheSettersAndLeavingAnEditUnch
     ASSERT_NE(w, nullptr);
     auto* epsilon = w->findChild<QLineEdit*>(QStringLiteral("Epsilon"));
     ASSERT_NE(epsilon, nullptr);
-    EXPECT_EQ(epsilon->text(), QStringLiteral("0.0000"));
-    // Entering and leaving the field as it shows keeps 1e-5 (the rounded text is not
-    // written back).
+    EXPECT_EQ(epsilon->text(), QStringLiteral("1e-05"));
+    // Entering and leaving the field as it shows keeps 1e-5.
     epsilon->setFocus();
     QTest::keyClick(epsilon, Qt::Key_Return);
     w->findChild<QLineEdit*>(QStringLiteral("Offset"))->setFocus();
@@ -813,3 +814,227 @@ TEST_F(ModifierWindowsTest, ThePageHidesItsStackControlsWhileModelling)
 }
 
 }  // namespace
+
+// The stack list worked from the keyboard as a user without a mouse works it: the focus
+// comes by Tab (which marks a row without selecting it), the arrow keys, Home and End
+// select, and Enter opens the selected modifier's window, as a double-click does.
+TEST_F(ModifierWindowsTest, TheStackListSelectsByKeysAndEnterOpensTheWindow)
+{
+    struct TCase {
+        std::vector<std::string> Stack;
+        std::vector<Qt::Key> Keys;  // after the list took the focus by Tab
+        int Selected;               // the row the keys select, -1 for none
+    };
+    const TCase cases[] = {
+        {{"twist"}, {Qt::Key_Home}, 0},
+        {{"twist"}, {Qt::Key_Down}, 0},
+        {{"twist"}, {Qt::Key_End}, 0},
+        {{"twist"}, {}, -1},
+        {{"bend", "twist"}, {Qt::Key_Down}, 1},
+        {{"bend", "twist"}, {Qt::Key_End, Qt::Key_Up}, 0},
+        {{"bend", "twist", "taper"}, {Qt::Key_End}, 2},
+        {{"bend", "twist", "taper"}, {Qt::Key_End, Qt::Key_Home}, 0},
+    };
+    QListWidget* list = Page->ModifierList();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Stack) + " " + std::to_string(c.Keys.size()));
+        Page->WindowManager().CloseAll();
+        Page->ClearStackClick();
+        for (const std::string& id : c.Stack)
+            ASSERT_NE(AddThroughPage(id), nullptr);
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        list->clearFocus();
+        list->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(list->hasFocus());
+        for (Qt::Key k : c.Keys)
+            QTest::keyClick(list, k);
+        const QList<QListWidgetItem*> selected = list->selectedItems();
+        ASSERT_EQ(selected.size(), c.Selected < 0 ? 0 : 1);
+        if (c.Selected >= 0)
+            EXPECT_EQ(list->row(selected.front()), c.Selected);
+
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(Page->WindowManager().OpenCount(), c.Selected < 0 ? 0 : 1);
+        if (c.Selected >= 0) {
+            const TModifier* m = Sphere->GetModifiers().GetItem(c.Selected);
+            TModifierSettingsForm* w =
+                Page->WindowManager().FindEditor(MakeModifierRef(Sphere->GetId(), m->GetId()));
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(w->windowTitle().toStdString(), Sphere->Name + " - " + m->GetDisplayName());
+        }
+    }
+    // Without a selected row, "Del" deletes nothing (the row the focus marks is not one).
+    Page->WindowManager().CloseAll();
+    Page->ClearStackClick();
+    AddThroughPage("twist");
+    list->clearFocus();
+    list->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(Page->findChild<QPushButton*>(QStringLiteral("Del")), Qt::LeftButton);
+    EXPECT_EQ(Sphere->GetModifiers().Count(), 1);
+}
+
+// On the accessibility bus each row of the stack offers its opening as its default
+// action, and its selection as "Toggle".
+TEST_F(ModifierWindowsTest, TheStackRowsDefaultActionOpensTheWindow)
+{
+    AddThroughPage("bend");
+    TModifier* twist = AddThroughPage("twist");
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Page->ModifierList());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Modifier Stack"));
+    ASSERT_EQ(list->childCount(), 2);
+    QAccessibleInterface* row = list->child(1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Twist"));
+    EXPECT_EQ(list->indexOfChild(row), 1);
+    QAccessibleActionInterface* actions = row->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_FALSE(actions->actionNames().isEmpty());
+    EXPECT_EQ(actions->actionNames().front(), QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(Page->ModifierList()->currentRow(), 1);
+    EXPECT_TRUE(row->state().selected);
+    EXPECT_EQ(Page->WindowManager().OpenCount(), 0);
+
+    actions->doAction(actions->actionNames().front());
+    TModifierSettingsForm* w =
+        Page->WindowManager().FindEditor(MakeModifierRef(Sphere->GetId(), twist->GetId()));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(Page->WindowManager().OpenCount(), 1);
+
+    // A row of a stack that was emptied is gone from the bus too.
+    Page->ClearStackClick();
+    EXPECT_EQ(list->childCount(), 0);
+    EXPECT_EQ(list->child(0), nullptr);
+}
+
+// A value the field's decimals would show as zero shows as the value in effect, and the
+// text shown reads back as that same value; values the decimals show keep them.
+TEST_F(ModifierWindowsTest, AFieldShowsASmallValueInEffectAndReadsItBack)
+{
+    struct TCase {
+        const char* TypeId;
+        const char* Field;
+        const char* Typed;  // nullptr: the field as it opens
+        const char* Shown;
+        std::function<float(const TModifier&)> Value;
+    };
+    const auto epsilon = [](const TModifier& m) {
+        return dynamic_cast<const TSliceModifier&>(m).GetEpsilon();
+    };
+    const auto area = [](const TModifier& m) {
+        return dynamic_cast<const TOptimizeModifier&>(m).GetMinimumArea();
+    };
+    const auto wavelength = [](const TModifier& m) {
+        return dynamic_cast<const TWaveModifier&>(m).GetWavelength();
+    };
+    const TCase cases[] = {
+        {"slice", "Epsilon", nullptr, "1e-05", epsilon},
+        {"slice", "Epsilon", "0.25", "0.2500", epsilon},
+        {"slice", "Epsilon", "0.000002", "2e-06", epsilon},
+        {"optimize", "MinimumArea", nullptr, "1e-06", area},
+        {"optimize", "MinimumArea", "0.00002", "2e-05", area},
+        {"wave", "Wavelength", "-1e30", "0.0001", wavelength},
+        {"wave", "Wavelength", "0.004", "0.004", wavelength},
+        {"wave", "Wavelength", "0.005", "0.01", wavelength},  // shown by its decimals
+        {"wave", "Wavelength", "2.5", "2.50", wavelength},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.TypeId) + " " + (c.Typed ? c.Typed : "as opened"));
+        Page->WindowManager().CloseAll();
+        Page->ClearStackClick();
+        TModifier* m = AddThroughPage(c.TypeId);
+        ASSERT_NE(m, nullptr);
+        TModifierSettingsForm* w = DoubleClickRow(0);
+        ASSERT_NE(w, nullptr);
+        auto* field = w->findChild<QLineEdit*>(QString::fromLatin1(c.Field));
+        ASSERT_NE(field, nullptr);
+        if (c.Typed)
+            Type(field, QString::fromLatin1(c.Typed));
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.Shown));
+        const float inEffect = c.Value(*m);
+        // Typed back after another value, the shown text gives the value it showed, when
+        // the field showed it whole.
+        Type(field, QStringLiteral("3"));
+        ASSERT_EQ(c.Value(*m), 3.0f);
+        Type(field, QString::fromLatin1(c.Shown));
+        if (std::string(c.Shown) != "0.01")
+            EXPECT_EQ(c.Value(*m), inEffect);
+    }
+}
+
+// Two windows of one stack never share a caption: where the stack holds a type more than
+// once, each caption names the modifier's place in the stack, and follows it as the stack
+// changes from the page.
+TEST_F(ModifierWindowsTest, WindowsOfOneTypeAreToldApartByTheirPlaceInTheStack)
+{
+    AddThroughPage("bend");
+    Page->ModifierList()->setCurrentRow(0);
+    const auto press = [&](const char* Button) {
+        QTest::mouseClick(Page->findChild<QPushButton*>(QString::fromLatin1(Button)),
+                          Qt::LeftButton);
+    };
+    press("Dup");
+    AddThroughPage("twist");
+    Page->ModifierList()->setCurrentRow(0);
+    press("Dup");  // bend, bend, twist, bend
+    ASSERT_EQ(Sphere->GetModifiers().Count(), 4);
+    std::vector<QPointer<TModifierSettingsForm>> windows;
+    std::vector<uint32_t> ids;
+    for (int row = 0; row < 4; ++row) {
+        windows.emplace_back(DoubleClickRow(row));
+        ASSERT_TRUE(windows.back());
+        ids.push_back(Sphere->GetModifiers().GetItem(row)->GetId());
+    }
+    const std::string name = Sphere->Name;
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& w : windows)
+            out.push_back(w ? w->windowTitle().toStdString() : "(closed)");
+        return out;
+    };
+    const auto rowOf = [&](size_t i) { return Sphere->GetModifiers().IndexOfId(ids[i]); };
+    struct TStep {
+        const char* What;
+        std::function<void()> Do;
+        std::vector<std::string> Titles;  // of the windows opened on rows 0..3 at first
+    };
+    const TStep steps[] = {
+        {"as opened",
+         [] {},
+         {name + " - Bend (1 of 4)", name + " - Bend (2 of 4)", name + " - Twist",
+          name + " - Bend (4 of 4)"}},
+        {"the twist moved up",
+         [&] {
+             Page->ModifierList()->setCurrentRow(rowOf(2));
+             press("Up");
+         },
+         {name + " - Bend (1 of 4)", name + " - Bend (3 of 4)", name + " - Twist",
+          name + " - Bend (4 of 4)"}},
+        {"the first bend deleted",
+         [&] {
+             Page->ModifierList()->setCurrentRow(rowOf(0));
+             press("Del");
+         },
+         {name + " - Bend (not found)", name + " - Bend (2 of 3)", name + " - Twist",
+          name + " - Bend (3 of 3)"}},
+        {"the last bend deleted",
+         [&] {
+             Page->ModifierList()->setCurrentRow(rowOf(3));
+             press("Del");
+         },
+         {name + " - Bend (not found)", name + " - Bend", name + " - Twist",
+          name + " - Bend (not found)"}},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.What);
+        step.Do();
+        EXPECT_EQ(titles(), step.Titles);
+    }
+}

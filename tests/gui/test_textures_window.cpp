@@ -495,4 +495,57 @@ TEST_F(TexturesWindowTest, OpensWithAsManyColumnsAsItsWidthHolds)
     expectGrid(5);
 }
 
+// With the focus on the cells (by Tab), the arrow keys, Home and End select a texture,
+// as a click does; "Delete Selected" then deletes the texture the keys chose.
+TEST_F(TexturesWindowTest, TheArrowKeysHomeAndEndSelectCells)
+{
+    Form->MakeTextureContextCurrent();
+    for (int i = 0; i < 7; ++i)
+        Form->Textures().ImportFile(
+            WriteImage(QStringLiteral("k%1.png").arg(i).toLatin1().constData(), 8, 8,
+                       MakeRgbaPixel(30 * i, 0, 0, 255)));
+    Form->DoneTextureContext();
+    TTexturesForm* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->CellCount(), 7);
+    auto* box = window->findChild<QScrollArea*>("TextureScrollBox");
+    ASSERT_NE(box, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    box->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(box->hasFocus());
+    const int columns = window->Cell(3)->y() == window->Cell(0)->y() ? 4 : 3;
+    ASSERT_EQ(window->Cell(columns)->x(), window->Cell(0)->x());
+
+    struct TCase {
+        Qt::Key Key;
+        int Selected;
+    };
+    const TCase cases[] = {
+        {Qt::Key_Right, 0},  // nothing selected yet: the first
+        {Qt::Key_Right, 1},      {Qt::Key_Down, 1 + columns},
+        {Qt::Key_Left, columns}, {Qt::Key_Up, 0},
+        {Qt::Key_Up, 0},  // stays in the first row
+        {Qt::Key_Left, 0},       {Qt::Key_End, 6},
+        {Qt::Key_Down, 6},       {Qt::Key_Right, 6},
+        {Qt::Key_Home, 0},       {Qt::Key_End, 6},
+    };
+    for (const TCase& c : cases) {
+        QTest::keyClick(box, c.Key);
+        EXPECT_EQ(window->SelectedIndex(), c.Selected) << c.Key;
+        for (int i = 0; i < window->CellCount(); ++i)
+            EXPECT_EQ(window->Cell(i)->frameShadow() == QFrame::Sunken, i == c.Selected) << i;
+    }
+
+    // Each cell is named by its texture on the accessibility bus.
+    EXPECT_EQ(window->Cell(6)->accessibleName(), "k6.png");
+    EXPECT_EQ(box->accessibleName(), "Textures");
+
+    YesNoAnswers.push_back(true);
+    Press(window, "DeleteTextureButton");
+    EXPECT_EQ(Form->Textures().Count(), 6);
+    for (int i = 0; i < Form->Textures().Count(); ++i)
+        EXPECT_NE(Form->Textures().GetTexture(i).Name, "k6.png");
+}
+
 }  // namespace
