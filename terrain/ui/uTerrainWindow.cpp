@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -345,6 +346,21 @@ void TTerrainForm::NoiseScaleChange()
 {
     const double value = std::max(0.1, NoiseBar->value() / 10.0);
     NoiseValue->setText(QLocale().toString(value, 'f', 1));
+    ReadValuesAsShown();
+}
+
+void TTerrainForm::ReadValuesAsShown()
+{
+    // A screen reader reads each slider with the value its label shows, not its step.
+    const std::pair<QSlider*, QLabel*> shown[] = {{NoiseBar, NoiseValue},
+                                                  {SizeBar, SizeValue},
+                                                  {HardnessBar, HardnessValue},
+                                                  {FlowBar, FlowValue},
+                                                  {ErosionAmountBar, ErosionAmountValue},
+                                                  {ErosionRadiusBar, ErosionRadiusValue}};
+    for (const auto& [bar, label] : shown)
+        if (bar && label)
+            bar->setAccessibleDescription(label->text());
 }
 
 void TTerrainForm::BrushSettingChange()
@@ -355,6 +371,7 @@ void TTerrainForm::BrushSettingChange()
         SizeValue->setText(QLocale().toString(SizeBar->value() / 100.0, 'f', 2));
         HardnessValue->setText(QLocale().toString(HardnessBar->value() / 100.0, 'f', 2));
         FlowValue->setText(QLocale().toString(FlowBar->value() / 100.0, 'f', 2));
+        ReadValuesAsShown();
         RebuildBrushKernel();
     });
 }
@@ -363,6 +380,7 @@ void TTerrainForm::ErosionSettingChange()
 {
     ErosionAmountValue->setText(QLocale().toString(ErosionAmountBar->value() / 100.0, 'f', 2));
     ErosionRadiusValue->setText(QLocale().toString(ErosionRadiusBar->value()));
+    ReadValuesAsShown();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -62,6 +62,8 @@ public:
     void NoiseScaleChange();
     void BrushSettingChange();
     void ErosionSettingChange();
+    // Each slider's accessible description: the value its label shows.
+    void ReadValuesAsShown();
 
     // The brush on the preview.
     void PreviewMouseDown(TGridCell Cell, bool Ctrl);

@@ -257,6 +257,16 @@ TEST_F(AccessibleNamesTest, EveryToolWindowNamesEveryField)
     ASSERT_TRUE(fog && shown);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(fog)->text(QAccessible::Description),
               shown->text());
+    QWidget* terrain = opened["Terrain"];
+    for (const char* bar : {"BrushSize", "ErosionAmount"}) {
+        auto* slider = terrain->findChild<QSlider*>(QString::fromLatin1(bar));
+        auto* value = terrain->findChild<QLabel*>(QString::fromLatin1(bar) + "Value");
+        ASSERT_TRUE(slider && value) << bar;
+        EXPECT_FALSE(value->text().isEmpty()) << bar;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Description),
+                  value->text())
+            << bar;
+    }
 }
 
 TEST_F(AccessibleNamesTest, EveryModifierSettingsWindowNamesEveryField)
