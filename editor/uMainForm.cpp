@@ -85,6 +85,7 @@ public:
     TSidePanelScroll(QWidget* Panel, QWidget* Parent) : QScrollArea(Parent)
     {
         setObjectName(QStringLiteral("SidePanelScroll"));
+        setFocusPolicy(Qt::NoFocus);  // no stop of its own between the views and the pages
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
