@@ -1,5 +1,6 @@
 // JPEG reading over libjpeg-turbo. The library reports errors through error_exit, which
 // here longjmps back into small functions that hold only trivially destructible locals.
+#include "image/uExifOrientation.h"
 #include "image/uImageCodecsInternal.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace ImageCodecDetail {
@@ -188,29 +190,65 @@ void CmykRowToRgba(const JSAMPLE* In, std::uint8_t* Out, JDIMENSION Width, bool 
     }
 }
 
+// The orientation of the first APP1 segment that is an Exif block (1 without one).
+int JpegExifOrientation(const jpeg_decompress_struct& Info)
+{
+    for (jpeg_saved_marker_ptr m = Info.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 ||
+            std::memcmp(m->data, "Exif\0", 6) != 0)
+            continue;
+        const int orientation = ReadExifOrientation(m->data, m->data_length);
+        return orientation == 0 ? 1 : orientation;
+    }
+    return 1;
+}
+
+// Rows decoded at a time when the picture is turned or mirrored: the band's pixels then
+// land in the image a cache line at a time also where a stored row becomes a column.
+constexpr JDIMENSION kOrientBand = 16;
+
+// Decodes the rows, in the stored order, into Image turned or mirrored by Orientation.
+// Band holds kOrientBand stored rows when Orientation is not 1; CmykRow a row of CMYK
+// samples for a CMYK file.
 bool JpegReadRows(jpeg_decompress_struct& Info, TJpegError& Err, TRgbaImage& Image,
-                  JSAMPLE* CmykRow)
+                  JSAMPLE* CmykRow, int Orientation, TRgbaPixel* Band)
 {
     if (setjmp(Err.Jump))
         return false;
     jpeg_start_decompress(&Info);
-    if (Info.output_width != static_cast<JDIMENSION>(Image.Width()) ||
-        Info.output_height != static_cast<JDIMENSION>(Image.Height()) ||
-        Info.output_components != 4) {
+    const bool swaps = OrientationSwapsSides(Orientation);
+    const auto width = static_cast<JDIMENSION>(swaps ? Image.Height() : Image.Width());
+    const auto height = static_cast<JDIMENSION>(swaps ? Image.Width() : Image.Height());
+    if (Info.output_width != width || Info.output_height != height || Info.output_components != 4) {
         std::snprintf(Err.Message, sizeof Err.Message, "%s",
                       "The JPEG pixel format is not supported.");
         return false;
     }
     while (Info.output_scanline < Info.output_height) {
-        auto* out = reinterpret_cast<std::uint8_t*>(
-            Image.Row(static_cast<std::int32_t>(Info.output_scanline)));
-        JSAMPROW row = CmykRow ? CmykRow : out;
-        if (jpeg_read_scanlines(&Info, &row, 1) != 1) {
-            std::snprintf(Err.Message, sizeof Err.Message, "%s", "The JPEG file is truncated.");
-            return false;
+        const JDIMENSION first = Info.output_scanline;
+        const JDIMENSION rows =
+            Orientation == 1 ? 1 : std::min(kOrientBand, Info.output_height - first);
+        for (JDIMENSION k = 0; k < rows; ++k) {
+            auto* out = reinterpret_cast<std::uint8_t*>(
+                Orientation == 1 ? Image.Row(static_cast<std::int32_t>(first))
+                                 : Band + static_cast<std::size_t>(k) * width);
+            JSAMPROW row = CmykRow ? CmykRow : out;
+            if (jpeg_read_scanlines(&Info, &row, 1) != 1) {
+                std::snprintf(Err.Message, sizeof Err.Message, "%s", "The JPEG file is truncated.");
+                return false;
+            }
+            if (CmykRow)
+                CmykRowToRgba(CmykRow, out, Info.output_width, Info.saw_Adobe_marker);
         }
-        if (CmykRow)
-            CmykRowToRgba(CmykRow, out, Info.output_width, Info.saw_Adobe_marker);
+        if (Orientation == 1)
+            continue;
+        const auto w = static_cast<std::int32_t>(width), h = static_cast<std::int32_t>(height);
+        for (std::int32_t x = 0; x < w; ++x)
+            for (JDIMENSION k = 0; k < rows; ++k) {
+                const TOrientedPoint to =
+                    OrientedPoint(Orientation, x, static_cast<std::int32_t>(first + k), w, h);
+                Image.Row(to.Y)[to.X] = Band[static_cast<std::size_t>(k) * width + x];
+            }
     }
     return true;
 }
@@ -227,6 +265,8 @@ public:
             return;  // creation failed: Created stays false
         jpeg_create_decompress(&Info);
         Created = true;
+        // Kept for the Exif block, which says how the camera was held.
+        jpeg_save_markers(&Info, JPEG_APP0 + 1, 0xFFFF);
         // After creation, which clears every field but the error manager.
         Progress.Pub.progress_monitor = JpegProgress;
         Info.progress = &Progress.Pub;
@@ -269,10 +309,15 @@ TImageDecodeResult DecodeJpeg(TByteSource& Source, const TImageSizeLimits& Limit
         return Failed(reader->Err.Message);
     if (!JpegReadHeader(reader->Info, reader->Err))
         return Failed(reader->Err.Message);
+    // The picture comes out the way it was taken; the limits hold either way round, and
+    // a refusal names its size that way.
+    const int orientation = JpegExifOrientation(reader->Info);
+    const bool swaps = OrientationSwapsSides(orientation);
     const TImageDecodeStatus sizeStatus =
         CheckImageSize(reader->Info.image_width, reader->Info.image_height, Limits);
     if (sizeStatus != TImageDecodeStatus::Ok)
-        return WithStatus(sizeStatus);
+        return SizeRefused(sizeStatus, swaps ? reader->Info.image_height : reader->Info.image_width,
+                           swaps ? reader->Info.image_width : reader->Info.image_height);
 
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(reader->Info.image_width) * reader->Info.image_height;
@@ -290,17 +335,26 @@ TImageDecodeResult DecodeJpeg(TByteSource& Source, const TImageSizeLimits& Limit
                                static_cast<std::uint64_t>(std::max(reader->Info.num_components, 1));
     if (!JpegOutputSize(reader->Info, reader->Err, Limits.ReduceToSide))
         return Failed(reader->Err.Message);
+    const auto storedWidth = static_cast<std::int32_t>(reader->Info.output_width);
+    const auto storedHeight = static_cast<std::int32_t>(reader->Info.output_height);
     TImageDecodeResult result;
-    auto image =
-        AllocateDecodedImage(static_cast<std::int32_t>(reader->Info.output_width),
-                             static_cast<std::int32_t>(reader->Info.output_height), result);
+    auto image = AllocateDecodedImage(swaps ? storedHeight : storedWidth,
+                                      swaps ? storedWidth : storedHeight, result);
     if (!image)
         return result;
     std::vector<JSAMPLE> cmykRow;
-    if (reader->Info.out_color_space == JCS_CMYK)
-        cmykRow.resize(static_cast<std::size_t>(reader->Info.output_width) * 4);
+    std::vector<TRgbaPixel, TNoInitAllocator<TRgbaPixel>> band;
+    try {
+        if (reader->Info.out_color_space == JCS_CMYK)
+            cmykRow.resize(static_cast<std::size_t>(reader->Info.output_width) * 4);
+        if (orientation != 1)
+            band.resize(static_cast<std::size_t>(reader->Info.output_width) * kOrientBand);
+    } catch (const std::bad_alloc&) {
+        return WithStatus(TImageDecodeStatus::OutOfMemory);
+    }
     const bool read =
-        JpegReadRows(reader->Info, reader->Err, *image, cmykRow.empty() ? nullptr : cmykRow.data());
+        JpegReadRows(reader->Info, reader->Err, *image, cmykRow.empty() ? nullptr : cmykRow.data(),
+                     orientation, band.empty() ? nullptr : band.data());
     // The scans before the one being read were passes over the whole image; the rows
     // written so far are what the last one gave (each output row a block of the image's
     // rows when reduced).

@@ -7,6 +7,7 @@
 #include "image/uImageCodecs.h"
 #include "image/uTextureRipperImage.h"
 #include "scene/uTextures.h"
+#include "tests/ripper/ripper_test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -405,6 +406,39 @@ TEST_F(TexturesWindowTest, AFailedImportSaysWhichFileFailedAndWhy)
         EXPECT_EQ(Calls[1].Text, "Cannot import \"" + Path(c.Name).toStdString() + "\": " + c.Why);
         EXPECT_EQ(window->CountText(), "Added: brick.png");
         EXPECT_EQ(Form->Textures().Count(), 1);
+    }
+}
+
+// An image past the limits is refused with the limit it broke and its size, the same
+// words the texture ripper uses, not a bare "could not be imported".
+TEST_F(TexturesWindowTest, AnImageTooLargeIsRefusedNamingTheLimitAndItsSize)
+{
+    TTexturesForm* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    const struct {
+        const char* Name;
+        std::uint32_t W, H;
+        std::string Why;
+    } cases[] = {
+        {"panorama.png", 20000, 1500,
+         "The image is 20000 x 1500 pixels; at most 16384 pixels a side can be opened."},
+        {"strip.png", 16385, 64,
+         "The image is 16385 x 64 pixels; at most 16384 pixels a side can be opened."},
+        {"square.png", 8192, 8193,
+         "The image is 8192 x 8193 pixels, 256.04 MB decoded; at most 256 MB of decoded pixels "
+         "can be opened."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Only the header: the size is refused before any pixel is read.
+        RipperTest::WriteBytes(Path(c.Name).toStdString(), RipperTest::PngHeaderOnly(c.W, c.H));
+        Calls.clear();
+        FileAnswers.push_back(Path(c.Name).toStdString());
+        Press(window, "AddTextureButton");
+        ASSERT_EQ(Calls.size(), 2u);
+        EXPECT_EQ(Calls[1].Kind, "warn");
+        EXPECT_EQ(Calls[1].Text, "Cannot import \"" + Path(c.Name).toStdString() + "\": " + c.Why);
+        EXPECT_EQ(Form->Textures().Count(), 0);
     }
 }
 
