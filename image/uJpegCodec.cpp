@@ -103,6 +103,11 @@ struct TJpegSource {
     std::uint64_t ScanBytes = 0;
     std::uint64_t MaxScanBytes = kJpegMarkerBytes;
     JOCTET Buffer[65536];
+    // The first APP1 segment that is an Exif block, and the orientation it gives (1
+    // without one, or when it is damaged).
+    bool ExifSeen = false;
+    int Orientation = 1;
+    std::uint8_t App1[65533];
 };
 
 void JpegInitSource(j_decompress_ptr) {}
@@ -142,6 +147,48 @@ void JpegSkipInputData(j_decompress_ptr Info, long Count)
     }
     src->Pub.next_input_byte += Count;
     src->Pub.bytes_in_buffer -= static_cast<std::size_t>(Count);
+}
+
+// Count bytes of the segment being read, through the source as libjpeg reads it (whose
+// refill ends the decode with an error at the end of the data).
+void JpegReadSegmentBytes(j_decompress_ptr Info, std::uint8_t* Out, std::size_t Count)
+{
+    jpeg_source_mgr* s = Info->src;
+    while (Count > 0) {
+        if (s->bytes_in_buffer == 0)
+            (*s->fill_input_buffer)(Info);
+        const std::size_t n = std::min(Count, s->bytes_in_buffer);
+        std::memcpy(Out, s->next_input_byte, n);
+        s->next_input_byte += n;
+        s->bytes_in_buffer -= n;
+        Out += n;
+        Count -= n;
+    }
+}
+
+// APP1 segments: the first Exif block is read for its orientation, everything else is
+// skipped. Nothing is kept per segment, so a file of many segments costs no memory.
+boolean JpegApp1Marker(j_decompress_ptr Info)
+{
+    auto* src = reinterpret_cast<TJpegSource*>(Info->src);
+    std::uint8_t length[2];
+    JpegReadSegmentBytes(Info, length, 2);
+    const std::size_t size = std::size_t{length[0]} << 8 | length[1];
+    std::size_t left = size >= 2 ? size - 2 : 0;
+    if (!src->ExifSeen && left >= 6) {
+        JpegReadSegmentBytes(Info, src->App1, 6);
+        left -= 6;
+        if (std::memcmp(src->App1, "Exif\0", 6) == 0) {
+            src->ExifSeen = true;
+            JpegReadSegmentBytes(Info, src->App1 + 6, left);
+            const int orientation = ReadExifOrientation(src->App1, left + 6);
+            src->Orientation = orientation == 0 ? 1 : orientation;
+            left = 0;
+        }
+    }
+    if (left > 0)
+        (*src->Pub.skip_input_data)(Info, static_cast<long>(left));
+    return TRUE;
 }
 
 bool JpegReadHeader(jpeg_decompress_struct& Info, TJpegError& Err)
@@ -188,19 +235,6 @@ void CmykRowToRgba(const JSAMPLE* In, std::uint8_t* Out, JDIMENSION Width, bool 
         Out[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
         Out[3] = 0xFF;
     }
-}
-
-// The orientation of the first APP1 segment that is an Exif block (1 without one).
-int JpegExifOrientation(const jpeg_decompress_struct& Info)
-{
-    for (jpeg_saved_marker_ptr m = Info.marker_list; m; m = m->next) {
-        if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 ||
-            std::memcmp(m->data, "Exif\0", 6) != 0)
-            continue;
-        const int orientation = ReadExifOrientation(m->data, m->data_length);
-        return orientation == 0 ? 1 : orientation;
-    }
-    return 1;
 }
 
 // Rows decoded at a time when the picture is turned or mirrored: the band's pixels then
@@ -265,8 +299,8 @@ public:
             return;  // creation failed: Created stays false
         jpeg_create_decompress(&Info);
         Created = true;
-        // Kept for the Exif block, which says how the camera was held.
-        jpeg_save_markers(&Info, JPEG_APP0 + 1, 0xFFFF);
+        // The Exif block says how the camera was held.
+        jpeg_set_marker_processor(&Info, JPEG_APP0 + 1, JpegApp1Marker);
         // After creation, which clears every field but the error manager.
         Progress.Pub.progress_monitor = JpegProgress;
         Info.progress = &Progress.Pub;
@@ -311,7 +345,7 @@ TImageDecodeResult DecodeJpeg(TByteSource& Source, const TImageSizeLimits& Limit
         return Failed(reader->Err.Message);
     // The picture comes out the way it was taken; the limits hold either way round, and
     // a refusal names its size that way.
-    const int orientation = JpegExifOrientation(reader->Info);
+    const int orientation = reader->Src.Orientation;
     const bool swaps = OrientationSwapsSides(orientation);
     const TImageDecodeStatus sizeStatus =
         CheckImageSize(reader->Info.image_width, reader->Info.image_height, Limits);
