@@ -12,10 +12,12 @@
 #include "scene/uScene.h"
 #include "scene/uSceneObject.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 
@@ -194,6 +196,7 @@ TEST_F(CinematicWindowTest, TheChosenFileTypeNamesAndFormatsAnImageTypedWithoutE
     TCinematicForm* f = OpenCinematic();
     ASSERT_NE(f, nullptr);
     WindowItem(*f, "View", "320 x 200")->trigger();
+    const auto ownDialog = f->AskImageFileName;
     const QByteArray png("\x89PNG\r\n\x1a\n", 8), bmp("BM", 2);
     const struct {
         const char* Typed;
@@ -225,8 +228,40 @@ TEST_F(CinematicWindowTest, TheChosenFileTypeNamesAndFormatsAnImageTypedWithoutE
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         EXPECT_EQ(written.read(c.Signature.size()), c.Signature);
     }
-    // Nothing but the five images: no name was written twice or with another extension.
-    EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files).size(), 5);
+    // The window's own dialog, as a user drives it: "Bitmap (*.bmp)" chosen from its list
+    // of file types, a name typed without an extension.
+    f->AskImageFileName = ownDialog;
+    bool answered = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || answered)
+            return;
+        answered = true;
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!types || !name) {
+            ADD_FAILURE() << "the dialog has no list of types or no name field";
+            dialog->reject();
+            return;
+        }
+        dialog->setDirectory(Folder.path());
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);  // from "PNG Image (*.png)" to the next type
+        name->setText(QStringLiteral("cine8"));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    watcher.start(20);
+    WindowItem(*f, "File", "Save Viewport As Image...")->trigger();
+    watcher.stop();
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(Errors.empty()) << Errors.front();
+    QFile typed(Path("cine8.bmp"));
+    ASSERT_TRUE(typed.open(QIODevice::ReadOnly))
+        << QDir(Folder.path()).entryList(QDir::Files).join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(typed.read(2), bmp);
+    // Nothing but these six images: no name was written twice or with another extension.
+    EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files).size(), 6);
     EXPECT_EQ(CinematicImageFileName({"/tmp/a.b/cine", "Bitmap (*.bmp)"}), "/tmp/a.b/cine.bmp");
     EXPECT_EQ(CinematicImageFileName({"/tmp/.hidden", "Bitmap (*.bmp)"}), "/tmp/.hidden.bmp");
 }
