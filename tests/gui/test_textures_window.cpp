@@ -7,6 +7,7 @@
 #include "image/uImageCodecs.h"
 #include "image/uTextureRipperImage.h"
 #include "scene/uTextures.h"
+#include "tests/image/exif_blocks.h"
 #include "tests/ripper/ripper_test_files.h"
 
 #include <QDir>
@@ -407,6 +408,39 @@ TEST_F(TexturesWindowTest, AFailedImportSaysWhichFileFailedAndWhy)
         EXPECT_EQ(window->CountText(), "Added: brick.png");
         EXPECT_EQ(Form->Textures().Count(), 1);
     }
+}
+
+// A portrait photograph from a phone, stored on its side with the Exif orientation 6
+// ("turn a quarter clockwise"), is listed and shown upright: 32 wide and 48 high, its red
+// top half over its blue bottom half.
+TEST_F(TexturesWindowTest, APhotographTakenUprightIsListedAndShownUpright)
+{
+    TTexturesForm* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    // Stored 48 wide and 32 high: turned a quarter clockwise, the stored left edge is the
+    // top.
+    RipperTest::TBytes rgb;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const bool top = x < 24;
+            rgb.insert(rgb.end(), {std::uint8_t(top ? 220 : 20), 20, std::uint8_t(top ? 20 : 220)});
+        }
+    RipperTest::WriteBytes(Path("portrait.jpg").toStdString(),
+                           ExifBlocks::WithApp1(RipperTest::EncodeJpeg(48, 32, false, rgb),
+                                                ExifBlocks::ExifBlock({.Orientation = 6})));
+    FileAnswers.push_back(Path("portrait.jpg").toStdString());
+    Press(window, "AddTextureButton");
+    ASSERT_EQ(window->CellCount(), 1);
+    EXPECT_EQ(window->Cell(0)->SizeLabel->text(), "32x48");
+    EXPECT_EQ(Form->Textures().GetTexture(0).Width, 32);
+    const QImage thumbnail = window->Cell(0)->Image->pixmap().toImage();
+    ASSERT_FALSE(thumbnail.isNull());
+    const QColor top = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 4);
+    const QColor bottom = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() * 3 / 4);
+    EXPECT_GT(top.red(), 180);
+    EXPECT_LT(top.blue(), 60);
+    EXPECT_GT(bottom.blue(), 180);
+    EXPECT_LT(bottom.red(), 60);
 }
 
 // An image past the limits is refused with the limit it broke and its size, the same
