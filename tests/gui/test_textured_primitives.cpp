@@ -185,7 +185,7 @@ struct TPicture {
     QImage Image;
     TGLMatrix Projection{}, ModelView{};
     TViewRect Rect;
-    TVec3 Eye{};  // the eye, or far back along the view for an orthographic view
+    TVec3 Eye{};  // the eye of a perspective
     bool Orthographic = false;
     TVec3 Towards{};  // towards the viewer, for an orthographic view
 };
@@ -254,8 +254,9 @@ protected:
         TPicture p;
         p.Image = Form->GLView()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
         p.Rect = ViewRectOf(View, p.Image.width(), p.Image.height());
-        ViewMatrices(View, p.Rect.W, p.Rect.H, Form->Camera(), Form->Ortho(), p.Projection,
-                     p.ModelView);
+        TOrthoViews ortho = Form->Ortho();  // its zoom in device pixels
+        ortho.Zoom = float(ortho.Zoom * Form->GLView()->devicePixelRatioF());
+        ViewMatrices(View, p.Rect.W, p.Rect.H, Form->Camera(), ortho, p.Projection, p.ModelView);
         const TViewSetup setup = ViewSetupOf(View, Form->Camera(), Form->Ortho());
         p.Orthographic = !setup.Perspective;
         p.Eye = setup.Eye;
