@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 #include <type_traits>
@@ -40,6 +41,31 @@ TMeshVertex MakeVertex(const TVec3& position, const TVec3& normal, TVec2 uv,
                        const TVec3& color = {0, 0, 0})
 {
     return {position, normal, color, uv};
+}
+
+// Texture coordinates of the built primitives. A picture is shown as the Textures window
+// shows it, upright and not mirrored from outside: v = 0 is its top row, and u runs to
+// the right as seen from outside. Around the Y axis the picture wraps once, starting
+// and ending at +X; a face closing the ring takes u = 0 at its far corners, not the
+// shared vertices' u = 1, so that it does not smear the whole picture backwards.
+float AroundU(int32_t i, int32_t n)
+{
+    return static_cast<float>(1.0 - double(i) / n);
+}
+
+// A flat cap across the Y axis, its picture as wide as the cap: seen from above its top
+// row lies towards -Z (as on the plane and the cube's top), seen from below towards +Z.
+TVec2 CapUV(double x, double z, double Radius, bool Top)
+{
+    const double s = Radius != 0 ? 0.5 / Radius : 0;
+    return {static_cast<float>(0.5 + x * s), static_cast<float>(Top ? 0.5 + z * s : 0.5 - z * s)};
+}
+
+void SetFaceUVs(TMeshFace& Face, std::initializer_list<TVec2> UVs)
+{
+    int k = 0;
+    for (const TVec2& uv : UVs)
+        Face.UVs[k++] = uv;
 }
 
 size_t NonNegative(int64_t n)
@@ -430,20 +456,26 @@ void TMeshData::BuildCube()
     const TVec3 c[8] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, 0.5f},
                         {-0.5f, -0.5f, 0.5f},  {-0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, -0.5f},
                         {0.5f, 0.5f, 0.5f},    {-0.5f, 0.5f, 0.5f}};
+    // Each face's picture upright from outside: on the four sides the top row at the top;
+    // on the top face towards -Z, on the bottom face towards +Z (the front, as seen from
+    // below in front of the cube).
     struct Side {
         TVec3 normal;
         int corners[4];
+        TVec2 uvs[4];
     };
-    const Side sides[6] = {{{0, -1, 0}, {0, 3, 2, 1}}, {{0, 1, 0}, {4, 5, 6, 7}},
-                           {{1, 0, 0}, {1, 2, 6, 5}},  {{-1, 0, 0}, {3, 0, 4, 7}},
-                           {{0, 0, 1}, {2, 3, 7, 6}},  {{0, 0, -1}, {0, 1, 5, 4}}};
-    const TVec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const Side sides[6] = {{{0, -1, 0}, {0, 3, 2, 1}, {{0, 1}, {0, 0}, {1, 0}, {1, 1}}},
+                           {{0, 1, 0}, {4, 5, 6, 7}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+                           {{1, 0, 0}, {1, 2, 6, 5}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}},
+                           {{-1, 0, 0}, {3, 0, 4, 7}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}},
+                           {{0, 0, 1}, {2, 3, 7, 6}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}},
+                           {{0, 0, -1}, {0, 1, 5, 4}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}}};
     Vertices.reserve(24);
     Faces.reserve(6);
     for (const Side& s : sides) {
         int32_t first = static_cast<int32_t>(Vertices.size());
         for (int k = 0; k < 4; ++k)
-            AddVertex(MakeVertex(c[s.corners[k]], s.normal, uvs[k]));
+            AddVertex(MakeVertex(c[s.corners[k]], s.normal, s.uvs[k]));
         AddQuad(first, first + 1, first + 2, first + 3, 0);
     }
     RebuildEdges();
@@ -463,18 +495,29 @@ void TMeshData::BuildSphere(int32_t Segments, int32_t Rings, float Radius)
         const float v = static_cast<float>(phi / std::numbers::pi);
         for (int32_t j = 0; j < S; ++j) {
             const float theta = TurnFraction(j, S);
-            const float u = static_cast<float>(theta / (2 * std::numbers::pi));
+            const float u = AroundU(j, S);
             const TVec3 p = V3(r * Cos(theta) * Sin(phi), r * Cos(phi), r * Sin(theta) * Sin(phi));
             AddVertex(MakeVertex(p, Vec3Normalize(p), {u, v}));
         }
     }
     const int32_t bottom = AddVertex(MakeVertex(V3(0, -r, 0), {0, -1, 0}, {0.5f, 1}));
+    const auto ringV = [&](int32_t i) {
+        return static_cast<float>(static_cast<float>(std::numbers::pi * i / (Rings + 1)) /
+                                  std::numbers::pi);
+    };
     for (int32_t j = 0; j < S; ++j) {
         const int32_t n = (j + 1) % S;
-        AddTriangle(0, 1 + j, 1 + n, 0);
+        const float u0 = AroundU(j, S), u1 = AroundU(j + 1, S);
+        const float uMid = static_cast<float>(1.0 - (j + 0.5) / S);
+        SetFaceUVs(Faces[AddTriangle(0, 1 + j, 1 + n, 0)],
+                   {{uMid, 0}, {u0, ringV(1)}, {u1, ringV(1)}});
         for (int32_t w = 0; w <= Rings - 2; ++w)
-            AddQuad(1 + w * S + j, 1 + w * S + n, 1 + (w + 1) * S + n, 1 + (w + 1) * S + j, 0);
-        AddTriangle(bottom, 1 + (Rings - 1) * S + n, 1 + (Rings - 1) * S + j, 0);
+            SetFaceUVs(
+                Faces[AddQuad(1 + w * S + j, 1 + w * S + n, 1 + (w + 1) * S + n,
+                              1 + (w + 1) * S + j, 0)],
+                {{u0, ringV(w + 1)}, {u1, ringV(w + 1)}, {u1, ringV(w + 2)}, {u0, ringV(w + 2)}});
+        SetFaceUVs(Faces[AddTriangle(bottom, 1 + (Rings - 1) * S + n, 1 + (Rings - 1) * S + j, 0)],
+                   {{uMid, 1}, {u1, ringV(Rings)}, {u0, ringV(Rings)}});
     }
     RebuildEdges();
 }
@@ -487,22 +530,32 @@ void TMeshData::BuildCylinder(int32_t Segments, float Radius, float Height)
     const double h2 = Height / 2.0;
     Vertices.reserve(NonNegative(2 + 2 * int64_t(Segments)));
     Faces.reserve(NonNegative(3 * int64_t(Segments)));
-    AddVertex(MakeVertex(V3(0, -h2, 0), {0, -1, 0}, {0, 0}));
-    AddVertex(MakeVertex(V3(0, h2, 0), {0, 1, 0}, {0, 0}));
+    AddVertex(MakeVertex(V3(0, -h2, 0), {0, -1, 0}, {0.5f, 0.5f}));
+    AddVertex(MakeVertex(V3(0, h2, 0), {0, 1, 0}, {0.5f, 0.5f}));
     for (int32_t i = 0; i < Segments; ++i) {
         const float a = TurnFraction(i, Segments);
-        const float u = static_cast<float>(a / (2 * std::numbers::pi));
+        const float u = AroundU(i, Segments);
         const double x = r * Cos(a);
         const double z = r * Sin(a);
         const TVec3 normal = Vec3Normalize(V3(x, 0, z));
         AddVertex(MakeVertex(V3(x, -h2, z), normal, {u, 1}));
         AddVertex(MakeVertex(V3(x, h2, z), normal, {u, 0}));
     }
+    // The caps share the ring vertices, whose UVs belong to the side: their faces carry
+    // UVs of their own.
+    const auto cap = [&](int32_t Vertex, bool Top) {
+        const TVec3& p = Vertices[static_cast<size_t>(Vertex)].Position;
+        return CapUV(p.X, p.Z, r, Top);
+    };
     for (int32_t i = 0; i < Segments; ++i) {
         const int32_t n = (i + 1) % Segments;
-        AddTriangle(0, 2 * n + 2, 2 * i + 2, 0);
-        AddTriangle(1, 2 * i + 3, 2 * n + 3, 0);
-        AddQuad(2 * i + 2, 2 * n + 2, 2 * n + 3, 2 * i + 3, 0);
+        const float u0 = AroundU(i, Segments), u1 = AroundU(i + 1, Segments);
+        SetFaceUVs(Faces[AddTriangle(0, 2 * n + 2, 2 * i + 2, 0)],
+                   {{0.5f, 0.5f}, cap(2 * n + 2, false), cap(2 * i + 2, false)});
+        SetFaceUVs(Faces[AddTriangle(1, 2 * i + 3, 2 * n + 3, 0)],
+                   {{0.5f, 0.5f}, cap(2 * i + 3, true), cap(2 * n + 3, true)});
+        SetFaceUVs(Faces[AddQuad(2 * i + 2, 2 * n + 2, 2 * n + 3, 2 * i + 3, 0)],
+                   {{u0, 1}, {u1, 1}, {u1, 0}, {u0, 0}});
     }
     RebuildEdges();
 }
@@ -515,17 +568,27 @@ void TMeshData::BuildCone(int32_t Segments, float Radius, float Height)
     const double h2 = Height / 2.0;
     Vertices.reserve(NonNegative(2 + int64_t(Segments)));
     Faces.reserve(NonNegative(2 * int64_t(Segments)));
-    AddVertex(MakeVertex(V3(0, h2, 0), {0, 1, 0}, {0, 0}));
-    AddVertex(MakeVertex(V3(0, -h2, 0), {0, -1, 0}, {0, 0}));
+    AddVertex(MakeVertex(V3(0, h2, 0), {0, 1, 0}, {0.5f, 0}));
+    AddVertex(MakeVertex(V3(0, -h2, 0), {0, -1, 0}, {0.5f, 0.5f}));
     for (int32_t i = 0; i < Segments; ++i) {
         const float a = TurnFraction(i, Segments);
-        const float u = static_cast<float>(a / (2 * std::numbers::pi));
-        AddVertex(MakeVertex(V3(r * Cos(a), -h2, r * Sin(a)), {0, -1, 0}, {u, 1}));
+        AddVertex(
+            MakeVertex(V3(r * Cos(a), -h2, r * Sin(a)), {0, -1, 0}, {AroundU(i, Segments), 1}));
     }
+    // The side wraps the picture around with its top row gathered at the apex; the base
+    // shows it flat, as the cylinder's bottom cap does.
+    const auto base = [&](int32_t Vertex) {
+        const TVec3& p = Vertices[static_cast<size_t>(Vertex)].Position;
+        return CapUV(p.X, p.Z, r, false);
+    };
     for (int32_t i = 0; i < Segments; ++i) {
         const int32_t n = (i + 1) % Segments;
-        AddTriangle(1, n + 2, i + 2, 0);
-        AddTriangle(0, i + 2, n + 2, 0);
+        SetFaceUVs(Faces[AddTriangle(1, n + 2, i + 2, 0)],
+                   {{0.5f, 0.5f}, base(n + 2), base(i + 2)});
+        SetFaceUVs(Faces[AddTriangle(0, i + 2, n + 2, 0)],
+                   {{static_cast<float>(1.0 - (i + 0.5) / Segments), 0},
+                    {AroundU(i, Segments), 1},
+                    {AroundU(i + 1, Segments), 1}});
     }
     RebuildEdges();
 }
@@ -540,6 +603,15 @@ void TMeshData::BuildTorus(int32_t MajorSegments, int32_t MinorSegments, float M
     const int32_t T = MinorSegments;
     Vertices.reserve(NonNegative(int64_t(MajorSegments) * T));
     Faces.reserve(NonNegative(int64_t(MajorSegments) * T));
+    // Round the tube like a band from its bottom: the outside shows the whole picture
+    // upright, the top row at the top of the tube; the band goes on over the inside, where
+    // the picture shows again turned half round (the texture repeats), and meets itself
+    // at the bottom.
+    const auto tubeV = [T](int32_t j) {
+        double s = double(j) / T + 0.25;  // turns from the bottom of the tube
+        s -= std::floor(s);
+        return static_cast<float>(1 - 2 * s);
+    };
     for (int32_t i = 0; i < MajorSegments; ++i) {
         const float a = TurnFraction(i, MajorSegments);
         for (int32_t j = 0; j < T; ++j) {
@@ -547,16 +619,20 @@ void TMeshData::BuildTorus(int32_t MajorSegments, int32_t MinorSegments, float M
             const double ring = R + r * Cos(b);
             const TVec3 p = V3(ring * Cos(a), r * Sin(b), ring * Sin(a));
             const TVec3 normal = V3(Cos(a) * Cos(b), Sin(b), Sin(a) * Cos(b));
-            const TVec2 uv{static_cast<float>(a / (2 * std::numbers::pi)),
-                           static_cast<float>(b / (2 * std::numbers::pi))};
-            AddVertex(MakeVertex(p, normal, uv));
+            AddVertex(MakeVertex(p, normal, {AroundU(i, MajorSegments), tubeV(j)}));
         }
     }
     for (int32_t i = 0; i < MajorSegments; ++i) {
         const int32_t i1 = (i + 1) % MajorSegments;
+        const float u0 = AroundU(i, MajorSegments), u1 = AroundU(i + 1, MajorSegments);
         for (int32_t j = 0; j < T; ++j) {
             const int32_t j1 = (j + 1) % T;
-            AddQuad(T * i + j, T * i + j1, T * i1 + j1, T * i1 + j, 0);
+            const float v0 = tubeV(j);
+            float v1 = tubeV(j1);
+            if (v1 > v0)
+                v1 -= 2;  // the face that closes the band at the bottom of the tube
+            SetFaceUVs(Faces[AddQuad(T * i + j, T * i + j1, T * i1 + j1, T * i1 + j, 0)],
+                       {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}});
         }
     }
     RebuildEdges();
@@ -590,8 +666,8 @@ void TMeshData::BuildSkybox()
         for (int32_t j = 0; j <= N; ++j) {
             const float theta = TurnFraction(j, N);
             const TVec3 p = V3(R * Cos(theta) * Sin(phi), R * Cos(phi), R * Sin(theta) * Sin(phi));
-            const TVec2 uv{static_cast<float>(double(j) / N),
-                           static_cast<float>(1 - double(i) / N)};
+            // Seen from inside: the picture's top row at the zenith.
+            const TVec2 uv{static_cast<float>(double(j) / N), static_cast<float>(double(i) / N)};
             AddVertex(MakeVertex(p, Vec3Normalize(Vec3Scale(p, -1)), uv, white));
         }
     }

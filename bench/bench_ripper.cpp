@@ -1,9 +1,10 @@
 // Texture ripper: rectifying a selection (every drag preview and every save) and
-// decoding a photograph (every load).
+// decoding a photograph (every load), also one taken with the camera turned.
 #include "image/uImageCodecs.h"
 #include "ripper/uTextureRipperExport.h"
 #include "ripper/uTextureRipperModel.h"
 #include "ripper/uTextureRipperWarp.h"
+#include "tests/image/exif_blocks.h"
 
 #include <benchmark/benchmark.h>
 #ifdef QUILL_HAVE_OPENCV
@@ -12,10 +13,13 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 namespace {
 
@@ -68,6 +72,58 @@ void BM_DecodeFile(benchmark::State& State, TImageFileKind Kind, const char* Ext
 }
 BENCHMARK_CAPTURE(BM_DecodeFile, png, TImageFileKind::Png, ".png")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeFile, bmp, TImageFileKind::Bmp, ".bmp")->Unit(benchmark::kMillisecond);
+
+// A phone's 18 MP photograph (4896 x 3672) as a JPEG in memory, recorded with an Exif
+// orientation: 1 as stored, 3 turned half round, 6 and 8 on its side (every stored row
+// becomes a column of the upright picture).
+std::vector<std::uint8_t> PhotographJpeg(int Orientation)
+{
+    const TRgbaImage source = Photograph(4896, 3672);
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(source.Width());
+    cinfo.image_height = static_cast<JDIMENSION>(source.Height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(source.Width()) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const TRgbaPixel* p = source.Row(static_cast<std::int32_t>(cinfo.next_scanline));
+        for (std::int32_t x = 0; x < source.Width(); ++x) {
+            row[std::size_t(x) * 3] = PixelRed(p[x]);
+            row[std::size_t(x) * 3 + 1] = PixelGreen(p[x]);
+            row[std::size_t(x) * 3 + 2] = PixelBlue(p[x]);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const std::vector<std::uint8_t> jpeg(buffer, buffer + size);
+    std::free(buffer);
+    return ExifBlocks::WithApp1(jpeg, ExifBlocks::ExifBlock({.Orientation = Orientation}));
+}
+
+void BM_DecodeOrientedJpeg(benchmark::State& State)
+{
+    const std::vector<std::uint8_t> jpeg = PhotographJpeg(static_cast<int>(State.range(0)));
+    for (auto _ : State) {
+        TImageDecodeResult r =
+            DecodeImageMemory(jpeg.data(), jpeg.size(), TImageFileKind::Jpeg, {});
+        if (!r.Image)
+            State.SkipWithError(r.Message.c_str());
+        benchmark::DoNotOptimize(r.Image);
+    }
+    State.SetItemsProcessed(State.iterations() * 4896 * 3672);
+}
+BENCHMARK(BM_DecodeOrientedJpeg)->Arg(1)->Arg(3)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
 
 // A 4000 x 3000 photograph with a selection over most of it, as a user would drag it.
 const TRgbaImage& LargePhotograph()

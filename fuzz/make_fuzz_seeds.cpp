@@ -1,8 +1,10 @@
 // Writes small valid images into <dir>/png, <dir>/jpeg and <dir>/bmp to seed the
-// decoder fuzzers: several sizes, with and without alpha, and for BMP every form the
-// reader takes (palettes, bit fields, run lengths, larger headers, top-down rows).
+// decoder fuzzers: several sizes, with and without alpha, for BMP every form the reader
+// takes (palettes, bit fields, run lengths, larger headers, top-down rows), and for JPEG
+// Exif blocks of every orientation in both byte orders and damaged ones.
 #include "image/uImageCodecs.h"
 #include "tests/image/bmp_forms.h"
+#include "tests/image/exif_blocks.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -27,7 +29,7 @@ TRgbaImage Pattern(int w, int h, bool alpha)
     return image;
 }
 
-bool WriteJpeg(const TRgbaImage& image, const fs::path& path, bool grey)
+std::vector<unsigned char> EncodeJpeg(const TRgbaImage& image, bool grey)
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
@@ -60,10 +62,22 @@ bool WriteJpeg(const TRgbaImage& image, const fs::path& path, bool grey)
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(buffer), static_cast<std::streamsize>(size));
+    std::vector<unsigned char> bytes(buffer, buffer + size);
     std::free(buffer);
+    return bytes;
+}
+
+bool WriteFile(const fs::path& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+bool WriteJpeg(const TRgbaImage& image, const fs::path& path, bool grey)
+{
+    return WriteFile(path, EncodeJpeg(image, grey));
 }
 }  // namespace
 
@@ -92,6 +106,24 @@ int main(int argc, char** argv)
             std::cerr << "cannot write seeds: " << message << "\n";
             return 1;
         }
+    }
+    // Photographs with the orientation a camera records, and with damaged records.
+    const std::vector<unsigned char> photo = EncodeJpeg(Pattern(8, 5, false), false);
+    bool written = true;
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        written = written &&
+                  WriteFile(dir / "jpeg" / ("exif" + std::to_string(orientation) + ".jpg"),
+                            ExifBlocks::WithApp1(
+                                photo, ExifBlocks::ExifBlock({.Orientation = orientation,
+                                                              .BigEndian = orientation % 2 == 0})));
+    int damaged = 0;
+    for (const ExifBlocks::TDamaged& d : ExifBlocks::DamagedExifBlocks())
+        written =
+            written && WriteFile(dir / "jpeg" / ("exifbad" + std::to_string(damaged++) + ".jpg"),
+                                 ExifBlocks::WithApp1(photo, d.Data));
+    if (!written) {
+        std::cerr << "cannot write the Exif seeds\n";
+        return 1;
     }
     int form = 0;
     for (const BmpForms::TBmpForm& f : BmpForms::Forms()) {

@@ -265,7 +265,7 @@ TImageDecodeResult DecodeBmp(TByteSource& Source, const TImageSizeLimits& Limits
         return Failed(error);
     const TImageDecodeStatus sizeStatus = CheckImageSize(info.Width, info.Height, Limits);
     if (sizeStatus != TImageDecodeStatus::Ok)
-        return WithStatus(sizeStatus);
+        return SizeRefused(sizeStatus, info.Width, info.Height);
 
     std::vector<TRgbaPixel> palette;
     error = ReadPalette(Source, info, palette);

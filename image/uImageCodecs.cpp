@@ -189,6 +189,16 @@ TImageDecodeResult WithStatus(TImageDecodeStatus Status)
     return r;
 }
 
+TImageDecodeResult SizeRefused(TImageDecodeStatus Status, std::int64_t Width, std::int64_t Height)
+{
+    TImageDecodeResult r = WithStatus(Status);
+    if (Status == TImageDecodeStatus::TooLarge) {
+        r.Width = Width;
+        r.Height = Height;
+    }
+    return r;
+}
+
 bool ImageIsOpaque(const TRgbaImage& Image)
 {
     return std::all_of(Image.Pixels().begin(), Image.Pixels().end(),
@@ -259,6 +269,54 @@ TImageDecodeStatus CheckImageSize(std::int64_t Width, std::int64_t Height,
             static_cast<std::uint64_t>(TRgbaImage::MaxPixelCount))
         return TImageDecodeStatus::TooLarge;
     return TImageDecodeStatus::Ok;
+}
+
+std::string WithImageExtension(const std::string& FileName, TImageFileKind Kind)
+{
+    const std::size_t slash = FileName.find_last_of('/');
+    const std::string last = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+    const std::size_t dot = last.find_last_of('.');
+    // A leading dot names a hidden file, not an extension.
+    if (last.empty() || (dot != std::string::npos && dot > 0))
+        return FileName;
+    switch (Kind) {
+    case TImageFileKind::Png:
+        return FileName + ".png";
+    case TImageFileKind::Jpeg:
+        return FileName + ".jpg";
+    case TImageFileKind::Bmp:
+        return FileName + ".bmp";
+    case TImageFileKind::Unknown:
+        break;
+    }
+    return FileName;
+}
+
+std::string ImageTooLargeMessage(std::int64_t Width, std::int64_t Height,
+                                 const TImageSizeLimits& Limits)
+{
+    const std::string size =
+        "The image is " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels";
+    if (Width > Limits.MaxSide || Height > Limits.MaxSide)
+        return size + "; at most " + std::to_string(Limits.MaxSide) +
+               " pixels a side can be opened.";
+    const auto w = static_cast<std::uint64_t>(std::max<std::int64_t>(Width, 0));
+    const auto h = static_cast<std::uint64_t>(std::max<std::int64_t>(Height, 0));
+    if (w * h > static_cast<std::uint64_t>(TRgbaImage::MaxPixelCount))
+        return size + "; at most " + std::to_string(TRgbaImage::MaxPixelCount) +
+               " pixels can be opened.";
+    // In MB of 2^20 bytes, rounded up to hundredths so that a size just past the limit
+    // does not read as the limit itself.
+    const auto megabytes = [](std::uint64_t Bytes) {
+        constexpr std::uint64_t kMB = 1048576;
+        if (Bytes % kMB == 0)
+            return std::to_string(Bytes / kMB);
+        const std::uint64_t hundredths = (Bytes * 100 + kMB - 1) / kMB;
+        const std::string cents = std::to_string(hundredths % 100);
+        return std::to_string(hundredths / 100) + "." + (cents.size() < 2 ? "0" : "") + cents;
+    };
+    return size + ", " + megabytes(w * h * 4) + " MB decoded; at most " +
+           megabytes(Limits.MaxBytes) + " MB of decoded pixels can be opened.";
 }
 
 namespace ImageCodecDetail {

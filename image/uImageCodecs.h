@@ -15,6 +15,9 @@ enum class TImageFileKind { Unknown, Png, Jpeg, Bmp };
 
 // By the lower-cased extension of the file name: ".png", ".jpg"/".jpeg", ".bmp".
 TImageFileKind ImageFileKindFromName(const std::string& FileName);
+// FileName with the extension of Kind (".png", ".jpg", ".bmp") added when its last part
+// has none, as a save dialog does with the file type chosen; unchanged otherwise.
+std::string WithImageExtension(const std::string& FileName, TImageFileKind Kind);
 // Shell patterns, joined by ";", that match the names ImageFileKindFromName takes, in any
 // letter case also where a file dialog matches patterns case-sensitively: "*.[pP][nN][gG]".
 std::string ImageFilePatterns();
@@ -52,12 +55,20 @@ struct TImageDecodeResult {
     std::uint64_t ScanPixels = 0;
     std::uint64_t DecodedPixels = 0;
     bool OverBudget = false;
+    // The size the header gives, the way the picture is shown, when a decoder refused it
+    // by its size (TooLarge without OverBudget); 0 otherwise.
+    std::int64_t Width = 0;
+    std::int64_t Height = 0;
 };
 
 // The size check every decoder applies to the header, in the loader's order: no usable
 // pixels first, then too large.
 TImageDecodeStatus CheckImageSize(std::int64_t Width, std::int64_t Height,
                                   const TImageSizeLimits& Limits);
+// What the user is told about an image the limits refuse: the limit it broke and its
+// size, "The image is 20000 x 1500 pixels; at most 16384 pixels a side can be opened."
+std::string ImageTooLargeMessage(std::int64_t Width, std::int64_t Height,
+                                 const TImageSizeLimits& Limits);
 
 // Images without alpha come out opaque; 16-bit channels keep their high byte; palette
 // and grey images expand to RGBA. No gamma or colour-profile correction is applied.

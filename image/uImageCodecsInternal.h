@@ -142,6 +142,8 @@ std::unique_ptr<TRgbaImage> AllocateDecodedImage(std::int32_t Width, std::int32_
 
 TImageDecodeResult Failed(std::string Message);
 TImageDecodeResult WithStatus(TImageDecodeStatus Status);
+// A refusal by CheckImageSize's status, noting the size that was refused.
+TImageDecodeResult SizeRefused(TImageDecodeStatus Status, std::int64_t Width, std::int64_t Height);
 
 bool ImageIsOpaque(const TRgbaImage& Image);
 

@@ -1,5 +1,6 @@
 // JPEG reading over libjpeg-turbo. The library reports errors through error_exit, which
 // here longjmps back into small functions that hold only trivially destructible locals.
+#include "image/uExifOrientation.h"
 #include "image/uImageCodecsInternal.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace ImageCodecDetail {
@@ -101,6 +103,11 @@ struct TJpegSource {
     std::uint64_t ScanBytes = 0;
     std::uint64_t MaxScanBytes = kJpegMarkerBytes;
     JOCTET Buffer[65536];
+    // The first APP1 segment that is an Exif block, and the orientation it gives (1
+    // without one, or when it is damaged).
+    bool ExifSeen = false;
+    int Orientation = 1;
+    std::uint8_t App1[65533];
 };
 
 void JpegInitSource(j_decompress_ptr) {}
@@ -140,6 +147,48 @@ void JpegSkipInputData(j_decompress_ptr Info, long Count)
     }
     src->Pub.next_input_byte += Count;
     src->Pub.bytes_in_buffer -= static_cast<std::size_t>(Count);
+}
+
+// Count bytes of the segment being read, through the source as libjpeg reads it (whose
+// refill ends the decode with an error at the end of the data).
+void JpegReadSegmentBytes(j_decompress_ptr Info, std::uint8_t* Out, std::size_t Count)
+{
+    jpeg_source_mgr* s = Info->src;
+    while (Count > 0) {
+        if (s->bytes_in_buffer == 0)
+            (*s->fill_input_buffer)(Info);
+        const std::size_t n = std::min(Count, s->bytes_in_buffer);
+        std::memcpy(Out, s->next_input_byte, n);
+        s->next_input_byte += n;
+        s->bytes_in_buffer -= n;
+        Out += n;
+        Count -= n;
+    }
+}
+
+// APP1 segments: the first Exif block is read for its orientation, everything else is
+// skipped. Nothing is kept per segment, so a file of many segments costs no memory.
+boolean JpegApp1Marker(j_decompress_ptr Info)
+{
+    auto* src = reinterpret_cast<TJpegSource*>(Info->src);
+    std::uint8_t length[2];
+    JpegReadSegmentBytes(Info, length, 2);
+    const std::size_t size = std::size_t{length[0]} << 8 | length[1];
+    std::size_t left = size >= 2 ? size - 2 : 0;
+    if (!src->ExifSeen && left >= 6) {
+        JpegReadSegmentBytes(Info, src->App1, 6);
+        left -= 6;
+        if (std::memcmp(src->App1, "Exif\0", 6) == 0) {
+            src->ExifSeen = true;
+            JpegReadSegmentBytes(Info, src->App1 + 6, left);
+            const int orientation = ReadExifOrientation(src->App1, left + 6);
+            src->Orientation = orientation == 0 ? 1 : orientation;
+            left = 0;
+        }
+    }
+    if (left > 0)
+        (*src->Pub.skip_input_data)(Info, static_cast<long>(left));
+    return TRUE;
 }
 
 bool JpegReadHeader(jpeg_decompress_struct& Info, TJpegError& Err)
@@ -188,29 +237,52 @@ void CmykRowToRgba(const JSAMPLE* In, std::uint8_t* Out, JDIMENSION Width, bool 
     }
 }
 
+// Rows decoded at a time when the picture is turned or mirrored: the band's pixels then
+// land in the image a cache line at a time also where a stored row becomes a column.
+constexpr JDIMENSION kOrientBand = 16;
+
+// Decodes the rows, in the stored order, into Image turned or mirrored by Orientation.
+// Band holds kOrientBand stored rows when Orientation is not 1; CmykRow a row of CMYK
+// samples for a CMYK file.
 bool JpegReadRows(jpeg_decompress_struct& Info, TJpegError& Err, TRgbaImage& Image,
-                  JSAMPLE* CmykRow)
+                  JSAMPLE* CmykRow, int Orientation, TRgbaPixel* Band)
 {
     if (setjmp(Err.Jump))
         return false;
     jpeg_start_decompress(&Info);
-    if (Info.output_width != static_cast<JDIMENSION>(Image.Width()) ||
-        Info.output_height != static_cast<JDIMENSION>(Image.Height()) ||
-        Info.output_components != 4) {
+    const bool swaps = OrientationSwapsSides(Orientation);
+    const auto width = static_cast<JDIMENSION>(swaps ? Image.Height() : Image.Width());
+    const auto height = static_cast<JDIMENSION>(swaps ? Image.Width() : Image.Height());
+    if (Info.output_width != width || Info.output_height != height || Info.output_components != 4) {
         std::snprintf(Err.Message, sizeof Err.Message, "%s",
                       "The JPEG pixel format is not supported.");
         return false;
     }
     while (Info.output_scanline < Info.output_height) {
-        auto* out = reinterpret_cast<std::uint8_t*>(
-            Image.Row(static_cast<std::int32_t>(Info.output_scanline)));
-        JSAMPROW row = CmykRow ? CmykRow : out;
-        if (jpeg_read_scanlines(&Info, &row, 1) != 1) {
-            std::snprintf(Err.Message, sizeof Err.Message, "%s", "The JPEG file is truncated.");
-            return false;
+        const JDIMENSION first = Info.output_scanline;
+        const JDIMENSION rows =
+            Orientation == 1 ? 1 : std::min(kOrientBand, Info.output_height - first);
+        for (JDIMENSION k = 0; k < rows; ++k) {
+            auto* out = reinterpret_cast<std::uint8_t*>(
+                Orientation == 1 ? Image.Row(static_cast<std::int32_t>(first))
+                                 : Band + static_cast<std::size_t>(k) * width);
+            JSAMPROW row = CmykRow ? CmykRow : out;
+            if (jpeg_read_scanlines(&Info, &row, 1) != 1) {
+                std::snprintf(Err.Message, sizeof Err.Message, "%s", "The JPEG file is truncated.");
+                return false;
+            }
+            if (CmykRow)
+                CmykRowToRgba(CmykRow, out, Info.output_width, Info.saw_Adobe_marker);
         }
-        if (CmykRow)
-            CmykRowToRgba(CmykRow, out, Info.output_width, Info.saw_Adobe_marker);
+        if (Orientation == 1)
+            continue;
+        const auto w = static_cast<std::int32_t>(width), h = static_cast<std::int32_t>(height);
+        for (std::int32_t x = 0; x < w; ++x)
+            for (JDIMENSION k = 0; k < rows; ++k) {
+                const TOrientedPoint to =
+                    OrientedPoint(Orientation, x, static_cast<std::int32_t>(first + k), w, h);
+                Image.Row(to.Y)[to.X] = Band[static_cast<std::size_t>(k) * width + x];
+            }
     }
     return true;
 }
@@ -227,6 +299,8 @@ public:
             return;  // creation failed: Created stays false
         jpeg_create_decompress(&Info);
         Created = true;
+        // The Exif block says how the camera was held.
+        jpeg_set_marker_processor(&Info, JPEG_APP0 + 1, JpegApp1Marker);
         // After creation, which clears every field but the error manager.
         Progress.Pub.progress_monitor = JpegProgress;
         Info.progress = &Progress.Pub;
@@ -269,10 +343,15 @@ TImageDecodeResult DecodeJpeg(TByteSource& Source, const TImageSizeLimits& Limit
         return Failed(reader->Err.Message);
     if (!JpegReadHeader(reader->Info, reader->Err))
         return Failed(reader->Err.Message);
+    // The picture comes out the way it was taken; the limits hold either way round, and
+    // a refusal names its size that way.
+    const int orientation = reader->Src.Orientation;
+    const bool swaps = OrientationSwapsSides(orientation);
     const TImageDecodeStatus sizeStatus =
         CheckImageSize(reader->Info.image_width, reader->Info.image_height, Limits);
     if (sizeStatus != TImageDecodeStatus::Ok)
-        return WithStatus(sizeStatus);
+        return SizeRefused(sizeStatus, swaps ? reader->Info.image_height : reader->Info.image_width,
+                           swaps ? reader->Info.image_width : reader->Info.image_height);
 
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(reader->Info.image_width) * reader->Info.image_height;
@@ -290,17 +369,26 @@ TImageDecodeResult DecodeJpeg(TByteSource& Source, const TImageSizeLimits& Limit
                                static_cast<std::uint64_t>(std::max(reader->Info.num_components, 1));
     if (!JpegOutputSize(reader->Info, reader->Err, Limits.ReduceToSide))
         return Failed(reader->Err.Message);
+    const auto storedWidth = static_cast<std::int32_t>(reader->Info.output_width);
+    const auto storedHeight = static_cast<std::int32_t>(reader->Info.output_height);
     TImageDecodeResult result;
-    auto image =
-        AllocateDecodedImage(static_cast<std::int32_t>(reader->Info.output_width),
-                             static_cast<std::int32_t>(reader->Info.output_height), result);
+    auto image = AllocateDecodedImage(swaps ? storedHeight : storedWidth,
+                                      swaps ? storedWidth : storedHeight, result);
     if (!image)
         return result;
     std::vector<JSAMPLE> cmykRow;
-    if (reader->Info.out_color_space == JCS_CMYK)
-        cmykRow.resize(static_cast<std::size_t>(reader->Info.output_width) * 4);
+    std::vector<TRgbaPixel, TNoInitAllocator<TRgbaPixel>> band;
+    try {
+        if (reader->Info.out_color_space == JCS_CMYK)
+            cmykRow.resize(static_cast<std::size_t>(reader->Info.output_width) * 4);
+        if (orientation != 1)
+            band.resize(static_cast<std::size_t>(reader->Info.output_width) * kOrientBand);
+    } catch (const std::bad_alloc&) {
+        return WithStatus(TImageDecodeStatus::OutOfMemory);
+    }
     const bool read =
-        JpegReadRows(reader->Info, reader->Err, *image, cmykRow.empty() ? nullptr : cmykRow.data());
+        JpegReadRows(reader->Info, reader->Err, *image, cmykRow.empty() ? nullptr : cmykRow.data(),
+                     orientation, band.empty() ? nullptr : band.data());
     // The scans before the one being read were passes over the whole image; the rows
     // written so far are what the last one gave (each output row a block of the image's
     // rows when reduced).

@@ -120,7 +120,7 @@ void PngInfoReady(png_structp Png, png_infop Info)
     p->Passes = interlace != PNG_INTERLACE_NONE ? 7 : 1;
     const TImageDecodeStatus size = CheckImageSize(p->Header.Width, p->Header.Height, *p->Limits);
     if (size != TImageDecodeStatus::Ok) {
-        *p->Result = WithStatus(size);
+        *p->Result = SizeRefused(size, p->Header.Width, p->Header.Height);
     } else if (p->Header.InflatedBytes > p->Limits->MaxInflatedBytes) {
         // Refused before any image data is inflated: it cost nothing.
         *p->Result = WithStatus(TImageDecodeStatus::TooLarge);
@@ -293,7 +293,7 @@ TImageDecodeResult DecodePng(TByteSource& Source, const TImageSizeLimits& Limits
         // Zero sides are left to libpng, which names the fault.
         if (width > 0 && height > 0 &&
             CheckImageSize(width, height, Limits) == TImageDecodeStatus::TooLarge)
-            return WithStatus(TImageDecodeStatus::TooLarge);
+            return SizeRefused(TImageDecodeStatus::TooLarge, width, height);
     }
     TPngReader reader(io);
     if (!reader.Png || !reader.Info)

@@ -120,7 +120,7 @@ std::unique_ptr<TRgbaImage> LoadRgbaImageFromFile(const std::string& FileName, s
             Message = "The image has no usable pixels.";
             break;
         case TImageDecodeStatus::TooLarge:
-            Message = "The image is too large. The maximum supported decoded size is 256 MB.";
+            Message = ImageTooLargeMessage(r.Width, r.Height, TImageSizeLimits{});
             break;
         case TImageDecodeStatus::OutOfMemory:
             Message = "Not enough memory is available for the image.";

@@ -1,5 +1,7 @@
 #include "render/uTextureUpload.h"
 
+#include "image/uImageCodecs.h"
+
 #include <GL/gl.h>
 
 namespace {
@@ -19,6 +21,15 @@ uint32_t TGLTextureGpu::CreateTexture(const uint8_t* Rgba, int32_t Width, int32_
     if (Rgba == nullptr || Width <= 0 || Height <= 0)
         return 0;
 
+    // A side past what this OpenGL takes is named like the decoders' limits.
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    if (maxSide > 0 && (Width > maxSide || Height > maxSide)) {
+        TImageSizeLimits limits;
+        limits.MaxSide = maxSide;
+        Message = ImageTooLargeMessage(Width, Height, limits);
+        return 0;
+    }
     GLuint name = 0;
     glGenTextures(1, &name);
     if (name == 0) {

@@ -44,21 +44,24 @@ std::string TexturePathProblem(const std::string& Path)
            "line break.";
 }
 
-std::unique_ptr<TRgbaImage> LoadImageRGBA(const std::string& FileName, int32_t& Width,
-                                          int32_t& Height, std::string* Reason)
+namespace {
+// SizeRefused tells a refusal by the size limits, whose reason is the whole story.
+std::unique_ptr<TRgbaImage> DecodeTexturePixels(const std::string& FileName, int32_t& Width,
+                                                int32_t& Height, std::string& why,
+                                                bool& SizeRefused)
 {
     Width = 0;
     Height = 0;
-    std::string reason;
-    std::string& why = Reason ? *Reason : reason;
     why.clear();
+    SizeRefused = false;
     const TImageFileKind kind = ImageFileKindFromName(FileName);
     if (kind == TImageFileKind::Unknown) {
         why = "Only PNG, JPEG and BMP files can be textures.";
         return nullptr;
     }
+    // The limits of the texture ripper's photographs, so that both say the same of an
+    // image too large to open.
     TImageSizeLimits limits;
-    limits.MaxSide = INT32_MAX;  // only the byte count limits a texture
     limits.MaxBytes = kMaxTextureBytes;
     TImageDecodeResult decoded = DecodeImageFile(FileName, kind, limits);
     if (decoded.Status != TImageDecodeStatus::Ok || decoded.Image == nullptr) {
@@ -67,7 +70,8 @@ std::unique_ptr<TRgbaImage> LoadImageRGBA(const std::string& FileName, int32_t& 
             why = "The image has no pixels.";
             break;
         case TImageDecodeStatus::TooLarge:
-            why = "The image would take more than 256 MB of pixels.";
+            why = ImageTooLargeMessage(decoded.Width, decoded.Height, limits);
+            SizeRefused = true;
             break;
         case TImageDecodeStatus::OutOfMemory:
             why = "Not enough memory is available for the image.";
@@ -80,6 +84,15 @@ std::unique_ptr<TRgbaImage> LoadImageRGBA(const std::string& FileName, int32_t& 
     Width = decoded.Image->Width();
     Height = decoded.Image->Height();
     return std::move(decoded.Image);
+}
+}  // namespace
+
+std::unique_ptr<TRgbaImage> LoadImageRGBA(const std::string& FileName, int32_t& Width,
+                                          int32_t& Height, std::string* Reason)
+{
+    std::string reason;
+    bool sizeRefused = false;
+    return DecodeTexturePixels(FileName, Width, Height, Reason ? *Reason : reason, sizeRefused);
 }
 
 TTextureManager::TTextureManager(TTextureGpu* Gpu) : Gpu(Gpu) {}
@@ -118,9 +131,16 @@ bool TTextureManager::LoadTexture(const std::string& FileName, std::unique_ptr<T
     rec->Path = full;
 
     int32_t width = 0, height = 0;
-    std::unique_ptr<TRgbaImage> pixels = LoadImageRGBA(full, width, height, Reason);
+    std::string reason;
+    bool sizeRefused = false;
+    std::unique_ptr<TRgbaImage> pixels =
+        DecodeTexturePixels(full, width, height, reason, sizeRefused);
     if (pixels == nullptr || width <= 0 || height <= 0) {
-        Message = kNotDecoded;
+        // An image past the size limits decoded as far as its header; the limit it broke
+        // is the message.
+        Message = sizeRefused ? reason : kNotDecoded;
+        if (Reason && !sizeRefused)
+            *Reason = reason;
         return false;
     }
     if (Gpu == nullptr) {

@@ -79,6 +79,7 @@ public:
 
     // A new entry for the file, or none with Message set (TexturePathProblem's for a path
     // the scene file cannot store). The registry is not changed.
+    // An image past the size limits has the limit it broke and its size as Message.
     // Reason (when given) receives the decoder's own words when the image could not be
     // decoded, empty otherwise.
     bool LoadTexture(const std::string& FileName, std::unique_ptr<TTextureRec>& Rec,
@@ -159,8 +160,8 @@ std::string ExpandTexturePath(const std::string& FileName);
 
 // RGBA8 pixels of a PNG, JPEG or BMP file chosen by its extension, row 0 first, or none
 // (Width and Height 0) for any other extension, a decoding error, or an image of more
-// than 256 MiB of RGBA; the size is checked from the file's header before any pixel
-// memory is taken.
+// than 16384 pixels a side or 256 MiB of RGBA; the size is checked from the file's header
+// before any pixel memory is taken.
 // Reason (when given) receives why a file was not decoded.
 std::unique_ptr<TRgbaImage> LoadImageRGBA(const std::string& FileName, int32_t& Width,
                                           int32_t& Height, std::string* Reason = nullptr);

@@ -55,6 +55,21 @@ TRgbaImage ImageFromGLRows(const unsigned char* Rows, int W, int H)
     return image;
 }
 
+std::string CinematicImageFileName(const TImageFileChoice& Choice)
+{
+    // The type's first pattern, "*.bmp" of "Bitmap (*.bmp)", names its extension.
+    const std::size_t open = Choice.Filter.find("(*.");
+    const std::size_t end =
+        Choice.Filter.find_first_of(" )", open == std::string::npos ? 0 : open + 1);
+    TImageFileKind kind = TImageFileKind::Png;
+    if (open != std::string::npos && end != std::string::npos)
+        if (const TImageFileKind k =
+                ImageFileKindFromName(Choice.Filter.substr(open + 1, end - open - 1));
+            k == TImageFileKind::Bmp)
+            kind = k;
+    return WithImageExtension(Choice.Name, kind);
+}
+
 void WriteCinematicImage(const TRgbaImage& Image, const std::string& FileName)
 {
     namespace fs = std::filesystem;
@@ -105,11 +120,19 @@ void TCinematicForm::FormCreate()
         QFileDialog dialog(parent, QString::fromStdString(title));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilter(QString::fromStdString(QtFileFilter(filter)));
-        dialog.setDefaultSuffix(QStringLiteral("png"));
+        // The suffix the dialog adds follows the file type chosen.
+        const auto suffixOf = [](const QString& Filter) {
+            const std::string name = CinematicImageFileName({"x", Filter.toStdString()});
+            return QString::fromStdString(name.substr(name.find_last_of('.') + 1));
+        };
+        dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&](const QString& f) { dialog.setDefaultSuffix(suffixOf(f)); });
         dialog.selectFile(QString::fromStdString(proposed));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::string();
-        return dialog.selectedFiles().front().toStdString();
+            return TImageFileChoice();
+        return TImageFileChoice(dialog.selectedFiles().front().toStdString(),
+                                dialog.selectedNameFilter().toStdString());
     };
     BuildMenu();
     GLView = new TGLView(this);
@@ -307,12 +330,12 @@ void TCinematicForm::GLPaint()
 
 void TCinematicForm::SaveViewportImage()
 {
-    const std::string name = AskImageFileName(
+    const TImageFileChoice choice = AskImageFileName(
         this, "Save Cinematic Viewport as Image", "PNG Image (*.png)|*.png|Bitmap (*.bmp)|*.bmp",
         DefaultCinematicImageName(QDateTime::currentDateTime()));
-    if (name.empty())
+    if (choice.Name.empty())
         return;
-    SaveViewportImageTo(name);
+    SaveViewportImageTo(CinematicImageFileName(choice));
 }
 
 void TCinematicForm::SaveViewportImageTo(const std::string& FileName)

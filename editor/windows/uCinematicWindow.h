@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 
 class QAction;
 class QMenu;
@@ -34,6 +35,20 @@ TRgbaImage ImageFromGLRows(const unsigned char* Rows, int W, int H);
 // EGeneralError with the reason.
 void WriteCinematicImage(const TRgbaImage& Image, const std::string& FileName);
 
+// What the save dialog gave: the name and the entry of the file type list that was
+// chosen ("Bitmap (*.bmp)"), empty when the dialog does not say.
+struct TImageFileChoice {
+    TImageFileChoice(std::string Name = {}, std::string Filter = {})
+        : Name(std::move(Name)), Filter(std::move(Filter))
+    {
+    }
+    std::string Name;
+    std::string Filter;
+};
+// The file to write: a name without an extension gets that of the chosen file type
+// (PNG when none is known).
+std::string CinematicImageFileName(const TImageFileChoice& Choice);
+
 class TCinematicForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -53,9 +68,9 @@ public:
     // Renders one frame and writes it to FileName (see WriteCinematicImage).
     void SaveViewportImageTo(const std::string& FileName);
 
-    // The save dialog: the chosen name, or empty when cancelled.
-    std::function<std::string(QWidget* Parent, const std::string& Title, const std::string& Filter,
-                              const std::string& ProposedName)>
+    // The save dialog: the chosen name and file type; an empty name when cancelled.
+    std::function<TImageFileChoice(QWidget* Parent, const std::string& Title,
+                                   const std::string& Filter, const std::string& ProposedName)>
         AskImageFileName;
 
     TGLView* View() const { return GLView; }

@@ -1,9 +1,11 @@
 #include "base/uMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -126,6 +128,98 @@ TEST(Mesh, BuildersProduceTheirCountsWindingAndDefaults)
     }
 }
 
+// A picture on a built primitive reads as in an image viewer from where the face is seen
+// (outside; the skybox from its centre): its u axis runs to the viewer's right and its v
+// axis (top row first) downwards, so the picture is not mirrored; on a face that stands
+// up, v runs down the world's Y; on a flat face seen from above its top row lies towards
+// -Z (as the Top view shows it), seen from below towards +Z (the front). No face spans
+// more than part of the picture, so none smears it backwards across a seam.
+TEST(Mesh, BuiltPrimitivesShowAPictureUprightAndUnmirroredFromOutside)
+{
+    const auto fromAxis = [](const TVec3& c) {
+        return Vec3Sub(c, Vec3Scale(Vec3Normalize({c.X, 0, c.Z}), 0.35f));
+    };
+    const struct {
+        const char* Name;
+        std::function<void(TMeshData&)> Build;
+        // Towards the viewer at a face centroid.
+        std::function<TVec3(const TVec3&)> Seen;
+        float MostU, MostV;  // the widest spans of u and v a face may have
+    } cases[] = {
+        {"cube", [](TMeshData& m) { m.BuildCube(); }, FromOrigin, 1, 1},
+        {"sphere", [](TMeshData& m) { m.BuildSphere(24, 16, 0.5f); }, FromOrigin, 0.05f, 0.06f},
+        // Their flat caps show the whole picture, centred.
+        {"cylinder", [](TMeshData& m) { m.BuildCylinder(24, 0.5f, 1); }, FromOrigin, 0.5f, 1},
+        {"cone", [](TMeshData& m) { m.BuildCone(24, 0.5f, 1); }, FromOrigin, 0.5f, 1},
+        {"torus", [](TMeshData& m) { m.BuildTorus(24, 16, 0.35f, 0.15f); }, fromAxis, 0.05f, 0.13f},
+        {"plane", [](TMeshData& m) { m.BuildPlane(0.5f); },
+         [](const TVec3&) {
+             return TVec3{0, 1, 0};
+         },
+         1, 1},
+        {"skybox", [](TMeshData& m) { m.BuildSkybox(); },
+         [](const TVec3& c) { return Vec3Scale(c, -1); }, 0.025f, 0.025f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMeshData m;
+        c.Build(m);
+        int mirrored = 0, notUpright = 0, smeared = 0, checked = 0;
+        for (const TMeshFace& f : m.Faces) {
+            const TVec3 centre = Centroid(m, f);
+            const TVec3 seen = Vec3Normalize(c.Seen(centre));
+            float lowU = 9, highU = -9, lowV = 9, highV = -9;
+            for (int k = 0; k < f.Count; ++k) {
+                lowU = std::min(lowU, f.UVs[k].U);
+                highU = std::max(highU, f.UVs[k].U);
+                lowV = std::min(lowV, f.UVs[k].V);
+                highV = std::max(highV, f.UVs[k].V);
+            }
+            smeared += highU - lowU > c.MostU + 1e-5f || highV - lowV > c.MostV + 1e-5f;
+            // Each fan triangle maps the picture affinely: P = P0 + dP/du u + dP/dv v.
+            for (int k = 1; k + 1 < f.Count; ++k) {
+                const TVec3& p0 = m.Vertices[f.Indices[0]].Position;
+                const TVec3 e1 = Vec3Sub(m.Vertices[f.Indices[k]].Position, p0);
+                const TVec3 e2 = Vec3Sub(m.Vertices[f.Indices[k + 1]].Position, p0);
+                const TVec2 d1{f.UVs[k].U - f.UVs[0].U, f.UVs[k].V - f.UVs[0].V};
+                const TVec2 d2{f.UVs[k + 1].U - f.UVs[0].U, f.UVs[k + 1].V - f.UVs[0].V};
+                const float det = d1.U * d2.V - d1.V * d2.U;
+                const TVec3 area = Vec3Cross(e1, e2);
+                if (Vec3Length(area) <= 1e-4f * Vec3Length(e1) * Vec3Length(e2))
+                    continue;  // the skybox's pole rows, whose corners (nearly) coincide
+                ++checked;
+                EXPECT_GT(std::abs(det), 1e-9f) << "a face shows one line of the picture";
+                if (std::abs(det) <= 1e-9f)
+                    continue;
+                // Seen from the viewer, right x down points away from the viewer.
+                if (Vec3Dot(area, seen) / det >= 0)
+                    ++mirrored;
+                const TVec3 down = Vec3Scale(Vec3Sub(Vec3Scale(e2, d1.U), Vec3Scale(e1, d2.U)),
+                                             1 / det);  // dP/dv
+                bool flat = true;                       // across Y: every corner at one height
+                for (int q = 1; q < f.Count; ++q)
+                    flat = flat && m.Vertices[f.Indices[q]].Position.Y == p0.Y;
+                if (flat) {
+                    // Flat across Y: seen from above the top row lies towards -Z.
+                    if ((seen.Y > 0 ? down.Z : -down.Z) <= 0)
+                        ++notUpright;
+                } else if (std::string(c.Name) == "torus" &&
+                           Vec3Dot(centre, {seen.X, 0, seen.Z}) < 0) {
+                    // The inside of the ring faces the hole: a band round the tube
+                    // cannot show the picture upright both outside and in; inside it is
+                    // turned half round (not mirrored: checked above).
+                } else if (down.Y >= 0) {
+                    ++notUpright;
+                }
+            }
+        }
+        EXPECT_GT(checked, 0);
+        EXPECT_EQ(mirrored, 0);
+        EXPECT_EQ(notUpright, 0);
+        EXPECT_EQ(smeared, 0);
+    }
+}
+
 TEST(Mesh, CubeLaysOutEachFaceOnItsOwnFourVertices)
 {
     TMeshData m;
@@ -161,7 +255,7 @@ TEST(Mesh, CurvedBuildersPlaceTheirFirstVerticesAsLaidOut)
     cylinder.BuildCylinder(24, 0.5f, 1);
     ExpectVec(cylinder.Vertices[14].Position, 0, -0.5f, 0.5f);  // i = 6, a = pi/2
     ExpectVec(cylinder.Vertices[14].Normal, 0, 0, 1);
-    EXPECT_NEAR(cylinder.Vertices[15].UV.U, 0.25f, 1e-6f);
+    EXPECT_NEAR(cylinder.Vertices[15].UV.U, 0.75f, 1e-6f);  // the picture runs clockwise
     EXPECT_EQ(cylinder.Vertices[15].UV.V, 0);
     EXPECT_EQ(cylinder.Faces[2].Indices, (std::array<int32_t, 4>{2, 4, 5, 3}));
 
@@ -174,7 +268,7 @@ TEST(Mesh, CurvedBuildersPlaceTheirFirstVerticesAsLaidOut)
     sky.BuildSkybox();
     ExpectVec(sky.Vertices[49 * 24].Position, 200, 0, 0, 1e-3f);
     ExpectVec(sky.Vertices[49 * 24].Normal, -1, 0, 0);
-    EXPECT_EQ(sky.Vertices[49 * 48 + 48].UV, (TVec2{1, 0}));
+    EXPECT_EQ(sky.Vertices[49 * 48 + 48].UV, (TVec2{1, 1}));  // the bottom row at the nadir
 }
 
 TEST(Mesh, RebuildEdgesSortsDeduplicatesAndSkipsBadCorners)

@@ -12,10 +12,12 @@
 #include "scene/uScene.h"
 #include "scene/uSceneObject.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 
@@ -185,6 +187,83 @@ TEST_F(CinematicWindowTest, ABmpNameInCapitalsWritesABmpAndAnUnknownExtensionIsR
     EXPECT_NE(Errors[0].find("shot.tga"), std::string::npos);
     Errors.clear();
     EXPECT_FALSE(QFile::exists(Path("shot.tga")));
+}
+
+// A name typed without an extension gets the one of the file type chosen in the dialog;
+// a typed extension decides the format whatever type was chosen.
+TEST_F(CinematicWindowTest, TheChosenFileTypeNamesAndFormatsAnImageTypedWithoutExtension)
+{
+    TCinematicForm* f = OpenCinematic();
+    ASSERT_NE(f, nullptr);
+    WindowItem(*f, "View", "320 x 200")->trigger();
+    const auto ownDialog = f->AskImageFileName;
+    const QByteArray png("\x89PNG\r\n\x1a\n", 8), bmp("BM", 2);
+    const struct {
+        const char* Typed;
+        const char* Chosen;
+        const char* Written;
+        QByteArray Signature;
+    } cases[] = {
+        {"cine3", "Bitmap (*.bmp)", "cine3.bmp", bmp},
+        {"cine4", "PNG Image (*.png)", "cine4.png", png},
+        {"cine5", "", "cine5.png", png},  // a dialog that does not say
+        {"cine6.BMP", "PNG Image (*.png)", "cine6.BMP", bmp},
+        {"cine7.png", "Bitmap (*.bmp)", "cine7.png", png},
+        {"shot.v2", "Bitmap (*.bmp)", nullptr, {}},  // an extension of its own: refused
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        const std::string typed = Path(c.Typed).toStdString();
+        const std::string chosen = c.Chosen;
+        f->AskImageFileName = [&](QWidget*, const std::string&, const std::string&,
+                                  const std::string&) { return TImageFileChoice(typed, chosen); };
+        WindowItem(*f, "File", "Save Viewport As Image...")->trigger();
+        if (!c.Written) {
+            ASSERT_EQ(Errors.size(), 1u);
+            Errors.clear();
+            continue;
+        }
+        ASSERT_TRUE(Errors.empty()) << Errors.front();
+        QFile written(Path(c.Written));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.read(c.Signature.size()), c.Signature);
+    }
+    // The window's own dialog, as a user drives it: "Bitmap (*.bmp)" chosen from its list
+    // of file types, a name typed without an extension.
+    f->AskImageFileName = ownDialog;
+    bool answered = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || answered)
+            return;
+        answered = true;
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!types || !name) {
+            ADD_FAILURE() << "the dialog has no list of types or no name field";
+            dialog->reject();
+            return;
+        }
+        dialog->setDirectory(Folder.path());
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);  // from "PNG Image (*.png)" to the next type
+        name->setText(QStringLiteral("cine8"));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    watcher.start(20);
+    WindowItem(*f, "File", "Save Viewport As Image...")->trigger();
+    watcher.stop();
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(Errors.empty()) << Errors.front();
+    QFile typed(Path("cine8.bmp"));
+    ASSERT_TRUE(typed.open(QIODevice::ReadOnly))
+        << QDir(Folder.path()).entryList(QDir::Files).join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(typed.read(2), bmp);
+    // Nothing but these six images: no name was written twice or with another extension.
+    EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files).size(), 6);
+    EXPECT_EQ(CinematicImageFileName({"/tmp/a.b/cine", "Bitmap (*.bmp)"}), "/tmp/a.b/cine.bmp");
+    EXPECT_EQ(CinematicImageFileName({"/tmp/.hidden", "Bitmap (*.bmp)"}), "/tmp/.hidden.bmp");
 }
 
 TEST_F(CinematicWindowTest, ExportLeavesOtherFilesBesideTheImageAlone)

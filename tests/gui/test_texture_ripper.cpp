@@ -11,6 +11,7 @@
 #include "ripper/ui/uRipperSourceView.h"
 #include "ripper/ui/uTextureRipperForm.h"
 #include "scene/uTextures.h"
+#include "tests/ripper/ripper_test_files.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -316,6 +317,38 @@ TEST_F(TextureRipperTest, UnreadablePhotographsAreRefusedAndTheOldOneKept)
     EXPECT_EQ(ripper->Controller().Session().Source()->Width(), kPhotoW);
     drop({Path("photo.png"), Path("photo.gif")});
     EXPECT_EQ(Status(ripper), "Loaded: photo.png");
+}
+
+// A photograph past the limits is refused by the limit it broke and its size, in the
+// window's status line, and the photograph shown before stays.
+TEST_F(TextureRipperTest, APhotographTooLargeIsRefusedNamingTheLimitAndItsSize)
+{
+    TTextureRipperForm* ripper = OpenRipper();
+    ASSERT_NE(ripper, nullptr);
+    OpenPhoto(ripper, Path("photo.png"));
+    const struct {
+        const char* Name;
+        std::uint32_t W, H;
+        const char* Status;
+    } cases[] = {
+        {"panorama.png", 20000, 1500,
+         "Cannot open panorama.png: The image is 20000 x 1500 pixels; at most 16384 pixels a "
+         "side can be opened."},
+        {"strip.png", 16385, 64,
+         "Cannot open strip.png: The image is 16385 x 64 pixels; at most 16384 pixels a side "
+         "can be opened."},
+        {"square.png", 12000, 6000,
+         "Cannot open square.png: The image is 12000 x 6000 pixels, 274.66 MB decoded; at most "
+         "256 MB of decoded pixels can be opened."},
+    };
+    for (const auto& c : cases) {
+        // Only the header: the size is refused before any pixel is read.
+        RipperTest::WriteBytes(Path(c.Name).toStdString(), RipperTest::PngHeaderOnly(c.W, c.H));
+        OpenPhoto(ripper, Path(c.Name));
+        EXPECT_EQ(Status(ripper).toStdString(), c.Status);
+        EXPECT_TRUE(ripper->StatusIsError());
+        EXPECT_EQ(ripper->Controller().Session().Source()->Width(), kPhotoW);
+    }
 }
 
 TEST_F(TextureRipperTest, AnInvalidSelectionIsReportedUntilItIsMended)

@@ -7,6 +7,7 @@
 #include <QSurfaceFormat>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -109,14 +110,23 @@ TEST_F(TextureUploadTest, TextureBeyondTheGlLimitIsReportedAsAFailure)
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     ASSERT_GT(maxSize, 0);
-    // One row one pixel wider than the implementation takes: decodes fine, cannot upload.
+    // One row one pixel wider than the implementation takes, or than a texture may be:
+    // refused, naming the limit it broke.
     const std::string path = WritePng("wide.png", TRgbaImage(maxSize + 1, 1));
     TTextureManager registry(&gpu);
     TTextureImportResult result;
     registry.ImportOrReplace(path, result);
     EXPECT_FALSE(result.Success);
-    EXPECT_EQ(result.Message, "The texture could not be imported.");
+    EXPECT_EQ(result.Message,
+              "The image is " + std::to_string(maxSize + 1) + " x 1 pixels; at most " +
+                  std::to_string(std::min(maxSize, 16384)) + " pixels a side can be opened.");
     EXPECT_EQ(registry.Count(), 0);
+    // The upload itself refuses what this OpenGL cannot take, in the same words.
+    const std::vector<uint8_t> row(static_cast<size_t>(maxSize + 1) * 4, 0x80);
+    std::string message;
+    EXPECT_EQ(gpu.CreateTexture(row.data(), maxSize + 1, 1, message), 0u);
+    EXPECT_EQ(message, "The image is " + std::to_string(maxSize + 1) + " x 1 pixels; at most " +
+                           std::to_string(maxSize) + " pixels a side can be opened.");
     // The error was consumed, and the object the failed upload made (the context's first
     // name) no longer exists.
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

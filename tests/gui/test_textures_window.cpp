@@ -7,6 +7,8 @@
 #include "image/uImageCodecs.h"
 #include "image/uTextureRipperImage.h"
 #include "scene/uTextures.h"
+#include "tests/image/exif_blocks.h"
+#include "tests/ripper/ripper_test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -405,6 +407,72 @@ TEST_F(TexturesWindowTest, AFailedImportSaysWhichFileFailedAndWhy)
         EXPECT_EQ(Calls[1].Text, "Cannot import \"" + Path(c.Name).toStdString() + "\": " + c.Why);
         EXPECT_EQ(window->CountText(), "Added: brick.png");
         EXPECT_EQ(Form->Textures().Count(), 1);
+    }
+}
+
+// A portrait photograph from a phone, stored on its side with the Exif orientation 6
+// ("turn a quarter clockwise"), is listed and shown upright: 32 wide and 48 high, its red
+// top half over its blue bottom half.
+TEST_F(TexturesWindowTest, APhotographTakenUprightIsListedAndShownUpright)
+{
+    TTexturesForm* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    // Stored 48 wide and 32 high: turned a quarter clockwise, the stored left edge is the
+    // top.
+    RipperTest::TBytes rgb;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const bool top = x < 24;
+            rgb.insert(rgb.end(), {std::uint8_t(top ? 220 : 20), 20, std::uint8_t(top ? 20 : 220)});
+        }
+    RipperTest::WriteBytes(Path("portrait.jpg").toStdString(),
+                           ExifBlocks::WithApp1(RipperTest::EncodeJpeg(48, 32, false, rgb),
+                                                ExifBlocks::ExifBlock({.Orientation = 6})));
+    FileAnswers.push_back(Path("portrait.jpg").toStdString());
+    Press(window, "AddTextureButton");
+    ASSERT_EQ(window->CellCount(), 1);
+    EXPECT_EQ(window->Cell(0)->SizeLabel->text(), "32x48");
+    EXPECT_EQ(Form->Textures().GetTexture(0).Width, 32);
+    const QImage thumbnail = window->Cell(0)->Image->pixmap().toImage();
+    ASSERT_FALSE(thumbnail.isNull());
+    const QColor top = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 4);
+    const QColor bottom = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() * 3 / 4);
+    EXPECT_GT(top.red(), 180);
+    EXPECT_LT(top.blue(), 60);
+    EXPECT_GT(bottom.blue(), 180);
+    EXPECT_LT(bottom.red(), 60);
+}
+
+// An image past the limits is refused with the limit it broke and its size, the same
+// words the texture ripper uses, not a bare "could not be imported".
+TEST_F(TexturesWindowTest, AnImageTooLargeIsRefusedNamingTheLimitAndItsSize)
+{
+    TTexturesForm* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    const struct {
+        const char* Name;
+        std::uint32_t W, H;
+        std::string Why;
+    } cases[] = {
+        {"panorama.png", 20000, 1500,
+         "The image is 20000 x 1500 pixels; at most 16384 pixels a side can be opened."},
+        {"strip.png", 16385, 64,
+         "The image is 16385 x 64 pixels; at most 16384 pixels a side can be opened."},
+        {"square.png", 8192, 8193,
+         "The image is 8192 x 8193 pixels, 256.04 MB decoded; at most 256 MB of decoded pixels "
+         "can be opened."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Only the header: the size is refused before any pixel is read.
+        RipperTest::WriteBytes(Path(c.Name).toStdString(), RipperTest::PngHeaderOnly(c.W, c.H));
+        Calls.clear();
+        FileAnswers.push_back(Path(c.Name).toStdString());
+        Press(window, "AddTextureButton");
+        ASSERT_EQ(Calls.size(), 2u);
+        EXPECT_EQ(Calls[1].Kind, "warn");
+        EXPECT_EQ(Calls[1].Text, "Cannot import \"" + Path(c.Name).toStdString() + "\": " + c.Why);
+        EXPECT_EQ(Form->Textures().Count(), 0);
     }
 }
 

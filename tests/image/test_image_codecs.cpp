@@ -13,8 +13,6 @@ using namespace RipperTest;
 namespace {
 
 const std::string DecodeFailedPrefix = "The image could not be decoded: ";
-const std::string TooLargeMessage =
-    "The image is too large. The maximum supported decoded size is 256 MB.";
 
 class ImageFiles : public ::testing::Test {
 protected:
@@ -259,21 +257,39 @@ TEST_F(ImageFiles, LoaderChecksExistenceBeforeExtension)
 }
 
 // Oversized headers are refused from the header alone: none of these files holds pixels.
+// The message names the limit the image broke and the image's size.
 TEST_F(ImageFiles, OversizeHeadersAreRefusedBeforeDecoding)
 {
     TBytes jpeg = EncodeJpeg(8, 8, true, TBytes(64, 0));
     PatchJpegSize(jpeg, 20000, 20000);
     TBmpSpec bmp{.Width = 60000, .Height = -60000};
-    const std::pair<const char*, TBytes> files[] = {
-        {"huge.png", PngHeaderOnly(60000, 60000)},
-        {"wide.png", PngHeaderOnly(16385, 1)},
-        {"wide.jpg", jpeg},
-        {"huge.bmp", MakeBmp(bmp)},
+    const std::string side = "pixels; at most 16384 pixels a side can be opened.";
+    const struct {
+        const char* Name;
+        TBytes Bytes;
+        std::string Message;
+    } files[] = {
+        {"huge.png", PngHeaderOnly(60000, 60000), "The image is 60000 x 60000 " + side},
+        {"panorama.png", PngHeaderOnly(20000, 1500), "The image is 20000 x 1500 " + side},
+        {"wide.png", PngHeaderOnly(16385, 1), "The image is 16385 x 1 " + side},
+        {"tall.png", PngHeaderOnly(64, 16385), "The image is 64 x 16385 " + side},
+        {"wide.jpg", jpeg, "The image is 20000 x 20000 " + side},
+        {"huge.bmp", MakeBmp(bmp), "The image is 60000 x 60000 " + side},
+        // Within the sides, past 256 MB (exactly 256 MB opens): 268,468,224 bytes.
+        {"square.png", PngHeaderOnly(8192, 8193),
+         "The image is 8192 x 8193 pixels, 256.04 MB decoded; at most 256 MB of decoded pixels "
+         "can be opened."},
+        {"strip.png", PngHeaderOnly(16384, 5000),
+         "The image is 16384 x 5000 pixels, 312.50 MB decoded; at most 256 MB of decoded "
+         "pixels can be opened."},
+        {"even.png", PngHeaderOnly(16384, 8192),
+         "The image is 16384 x 8192 pixels, 512 MB decoded; at most 256 MB of decoded pixels "
+         "can be opened."},
     };
-    for (const auto& [name, bytes] : files) {
+    for (const auto& f : files) {
         std::string message;
-        EXPECT_FALSE(LoadBytes(name, bytes, message)) << name;
-        EXPECT_EQ(message, TooLargeMessage) << name;
+        EXPECT_FALSE(LoadBytes(f.Name, f.Bytes, message)) << f.Name;
+        EXPECT_EQ(message, f.Message) << f.Name;
     }
     // A size within the limits gets past the header and fails on the missing pixels.
     TBmpSpec limit{.Width = 16384, .Height = 4096};

@@ -386,20 +386,36 @@ TEST_F(TextureFixture, SwapContentsExchangesTheEntries)
 
 TEST_F(TextureFixture, OversizedHeaderIsRefusedBeforeDecoding)
 {
-    // A tiny file that claims 60000 x 60000 pixels (13 GiB of RGBA): refused from its
-    // header, without taking the memory.
+    // Tiny files that claim 60000 x 60000 pixels (13 GiB of RGBA), a panorama of 120 MB
+    // wider than a texture may be, and just over 256 MiB: refused from their headers,
+    // without taking the memory, with the limit each broke as the message.
     WriteBlankPng(Dir / "huge.png", 60000, 60000, false);
+    WriteBlankPng(Dir / "panorama.png", 20000, 1500, false);
     WriteBlankPng(Dir / "over.png", 8193, 8193, false);
     TTextureManager registry(&Gpu);
-    for (const char* name : {"huge.png", "over.png"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"huge.png", "The image is 60000 x 60000 pixels; at most 16384 pixels a side can be "
+                     "opened."},
+        {"panorama.png", "The image is 20000 x 1500 pixels; at most 16384 pixels a side can be "
+                         "opened."},
+        {"over.png", "The image is 8193 x 8193 pixels, 256.07 MB decoded; at most 256 MB of "
+                     "decoded pixels can be opened."},
+    };
+    for (const auto& [name, message] : cases) {
         int32_t w = -1, h = -1;
-        EXPECT_EQ(LoadImageRGBA(PathOf(name), w, h), nullptr);
+        std::string reason;
+        EXPECT_EQ(LoadImageRGBA(PathOf(name), w, h, &reason), nullptr);
         EXPECT_EQ(w, 0);
         EXPECT_EQ(h, 0);
+        EXPECT_EQ(reason, message);
         TTextureImportResult result;
         registry.ImportOrReplace(PathOf(name), result);
-        EXPECT_EQ(result.Message, "The texture image could not be decoded.");
+        EXPECT_EQ(result.Message, message) << name;
+        std::string imported;
+        EXPECT_EQ(registry.ImportFile(PathOf(name), imported), -1);
+        EXPECT_EQ(imported, message) << name;
     }
+    EXPECT_EQ(registry.Count(), 0);
 }
 
 TEST_F(TextureFixture, LargestAllowedTextureIsAccepted)
