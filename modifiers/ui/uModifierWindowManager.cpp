@@ -18,6 +18,12 @@ TModifierWindowManager::TModifierWindowManager(TEditorContext& Context, QObject*
     // The host closes them too; a window must never edit the new document through ids
     // it kept from the old one.
     connect(&Context.Events(), &TEditorEvents::DocumentReplaced, this, [this] { CloseAll(); });
+    // A texture delete renumbers the ids the modifiers hold: the open windows show them.
+    connect(&Context.Events(), &TEditorEvents::TexturesChanged, this, [this] {
+        for (const TEntry& e : Entries)
+            if (e.Form)
+                e.Form->ShowValuesInEffect();
+    });
 }
 
 TModifierWindowManager::~TModifierWindowManager()
