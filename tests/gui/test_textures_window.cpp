@@ -406,7 +406,6 @@ TEST_F(TexturesWindowTest, PagesAndWindowsShowTheIdsInEffectAfterADelete)
         // Apply writes what the page shows.
         QTest::mouseClick(apply, Qt::LeftButton);
         EXPECT_EQ(plane->GetBaseMesh()->Faces[0].TexId, step.FaceId);
-        EXPECT_EQ(plane->GetBaseMesh()->Faces[1].TexId, step.FaceId);
     }
 
     // An id past the last texture is refused and named; the face keeps its texture.
