@@ -310,7 +310,7 @@ void ReadTextures(TTextLineSource& File, const std::string& FileName)
             fs::is_regular_file(ResolveTexturePath(FileName, trimmed), ec))
             full = ResolveTexturePath(FileName, trimmed);
         if (!path.empty() && fs::is_regular_file(full, ec))
-            textures->ImportForLoad(full);
+            textures->ImportForLoad(full, path);
         // An entry that cannot be imported keeps its place, so later texture ids and the
         // path written on the next save stay what they were.
         if (textures->Count() < i + 1) {

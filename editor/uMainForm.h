@@ -200,6 +200,8 @@ private:
     void BuildModifierPanel();
     void BuildGLView(QWidget* Parent);
     void BuildMainMenu();
+    // Edit > Undo and Redo name the command each would act on; disabled with none.
+    void UpdateUndoRedoItems();
     QAction* AddMenuItem(QMenu* Menu, const QString& Caption, int Tag,
                          const std::function<void(int)>& Handler);
     void BuildToolButtons();
@@ -240,6 +242,8 @@ private:
     TTimelinePanel* FTimelinePanel = nullptr;
     QTimer* FFrameTimer = nullptr;
     QAction* FToggleTreeAction = nullptr;
+    QAction* FUndoItem = nullptr;
+    QAction* FRedoItem = nullptr;
     std::array<QToolButton*, 4> FToolButtons{};
     std::unique_ptr<TTextureManager> TextureRegistry;
     std::unique_ptr<TProjectDocument> ProjectDocument;

@@ -120,8 +120,14 @@ void TMainForm::BuildMainMenu()
     // routines; the items only show the keys, so one press undoes once.
     QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
     auto editClick = [this](int tag) { EditMenuClick(tag); };
-    AddMenuItem(edit, QStringLiteral("Undo\tCtrl+Z"), 10, editClick);
-    AddMenuItem(edit, QStringLiteral("Redo\tCtrl+Y"), 11, editClick);
+    FUndoItem = AddMenuItem(edit, QStringLiteral("Undo\tCtrl+Z"), 10, editClick);
+    FRedoItem = AddMenuItem(edit, QStringLiteral("Redo\tCtrl+Y"), 11, editClick);
+    // The items name what they would act on, whatever changed the history.
+    connect(edit, &QMenu::aboutToShow, this, [this] { UpdateUndoRedoItems(); });
+    connect(EditorEvents, &TEditorEvents::HistoryChanged, this, [this] { UpdateUndoRedoItems(); });
+    connect(EditorEvents, &TEditorEvents::DocumentReplaced, this,
+            [this] { UpdateUndoRedoItems(); });
+    UpdateUndoRedoItems();
     edit->addSeparator();
     AddMenuItem(edit, QStringLiteral("Delete selected"), 0, editClick);
     AddMenuItem(edit, QStringLiteral("Clear scene"), 1, editClick);
@@ -303,6 +309,23 @@ void TMainForm::EditMenuClick(int Tag)
     default:
         break;
     }
+}
+
+void TMainForm::UpdateUndoRedoItems()
+{
+    if (!FUndoItem || !FRedoItem || !ProjectDocument)
+        return;
+    const TCommandHistory& history = Document().GetHistory();
+    const auto show = [](QAction* Item, const char* Verb, const TEditorCommand* Next,
+                         const char* Keys) {
+        QString caption = QString::fromLatin1(Verb);
+        if (Next)
+            caption += QLatin1Char(' ') + QString::fromStdString(Next->GetDescription());
+        Item->setText(caption + QLatin1Char('\t') + QString::fromLatin1(Keys));
+        Item->setEnabled(Next != nullptr);
+    };
+    show(FUndoItem, "Undo", history.NextUndo(), "Ctrl+Z");
+    show(FRedoItem, "Redo", history.NextRedo(), "Ctrl+Y");
 }
 
 void TMainForm::EditUndo()

@@ -72,7 +72,11 @@ TPropertiesPage::TPropertiesPage(TEditorContext& Context, QWidget* Parent)
         RefreshTextureCombo();
         UpdatePropertiesPanel();
     });
-    connect(&events, &TEditorEvents::TexturesChanged, this, [this] { RefreshTextureCombo(); });
+    // A delete renumbers the faces: the face list shows the ids now in effect.
+    connect(&events, &TEditorEvents::TexturesChanged, this, [this] {
+        RefreshTextureCombo();
+        UpdatePropertiesPanel();
+    });
 }
 
 QLabel* TPropertiesPage::Label(const QString& Caption, int Left, int Top, const char* Color)
@@ -559,6 +563,20 @@ void TPropertiesPage::ApplyElements(TSceneObject& Object, QObject* Sender)
     const TVec3 colour{rgb[0], rgb[1], rgb[2]};
     const TEditorSelection& selection = Context.Selection();
     const std::vector<int32_t>* selected = &selection.SelectedVertices;
+    // A list text without a leading number (emptied for several faces) names no
+    // texture: the faces keep their own. An id no texture has is refused, and nothing
+    // of this Apply is written.
+    int32_t texId = 0;
+    const bool texIdGiven = selection.ModelingSubMode == msFaces &&
+                            LeadingTexId(FaceTextureCombo->currentText().toStdString(), texId);
+    if (texIdGiven) {
+        if (const std::string problem = TextureIdProblem(Context.Textures(), texId);
+            !problem.empty()) {
+            Context.Dialogs().Warn(Context.ParentWindow(), "Apply", problem);
+            UpdatePropertiesPanel();
+            return;
+        }
+    }
     switch (selection.ModelingSubMode) {
     case msEdges:
         selected = &selection.SelectedEdges;
@@ -568,10 +586,7 @@ void TPropertiesPage::ApplyElements(TSceneObject& Object, QObject* Sender)
         selected = &selection.SelectedFaces;
         if (Sender != FaceTextureCombo)
             ColourVertices(*mesh, VerticesToColour(*mesh, MeshElementFaces, *selected), colour);
-        // A list text without a leading number (emptied for several faces) names no
-        // texture: the faces keep their own.
-        int32_t texId = 0;
-        if (LeadingTexId(FaceTextureCombo->currentText().toStdString(), texId))
+        if (texIdGiven)
             SetFacesTexId(*mesh, *selected, texId);
         break;
     }

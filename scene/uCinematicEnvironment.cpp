@@ -122,6 +122,26 @@ void TCinematicEnvironment::Assign(const TCinematicEnvironment* Other)
     *this = *Other;
 }
 
+bool TCinematicEnvironment::SameValues(const TCinematicEnvironment& Other) const
+{
+    return FogColor.X == Other.FogColor.X && FogColor.Y == Other.FogColor.Y &&
+           FogColor.Z == Other.FogColor.Z && FieldOfView == Other.FieldOfView &&
+           Exposure == Other.Exposure && VignetteOn == Other.VignetteOn &&
+           VignetteStrength == Other.VignetteStrength && VignetteRadius == Other.VignetteRadius &&
+           VignetteSoftness == Other.VignetteSoftness && AberrationOn == Other.AberrationOn &&
+           AberrationStrength == Other.AberrationStrength && FogOn == Other.FogOn &&
+           FogDensity == Other.FogDensity &&
+           UseAtmosphericFogColor == Other.UseAtmosphericFogColor && TimeOfDay == Other.TimeOfDay &&
+           SkyOn == Other.SkyOn && SunOn == Other.SunOn && MoonOn == Other.MoonOn &&
+           RimLightOn == Other.RimLightOn && RimPower == Other.RimPower &&
+           RimStrength == Other.RimStrength && RimLightWrap == Other.RimLightWrap &&
+           CelestialTintOn == Other.CelestialTintOn && TintStrength == Other.TintStrength &&
+           ContactLightingOn == Other.ContactLightingOn && ContactRadius == Other.ContactRadius &&
+           ContactStrength == Other.ContactStrength && SunShadow == Other.SunShadow &&
+           ColorBleed == Other.ColorBleed && MinimumShade == Other.MinimumShade &&
+           ContactRayCount == Other.ContactRayCount;
+}
+
 void TCinematicEnvironment::SetFieldOfView(float Value)
 {
     StoreClamped(FieldOfView, Value, 20, 120);

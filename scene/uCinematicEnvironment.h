@@ -19,6 +19,8 @@ public:
     void SetDefaults();
     // Copies every field; nothing for a null pointer.
     void Assign(const TCinematicEnvironment* Other);
+    // Whether every field holds exactly Other's value (as the scene file would store it).
+    bool SameValues(const TCinematicEnvironment& Other) const;
 
     // Each setter clamps into its range. A not-a-number value leaves the field as it is,
     // and an infinity clamps to the nearer end of the range.

@@ -524,17 +524,48 @@ void TSceneObject::RebuildPrimitiveMesh()
     MarkMeshDirty();
 }
 
+namespace {
+
+// The grid of resolution n has n x n vertices, one per sample in row order, so the colour
+// of vertex i belongs to the same sample before and after a rebuild.
+bool KeepsTerrainColours(const TMeshData* Mesh, int Resolution)
+{
+    return Mesh && static_cast<int64_t>(Mesh->Vertices.size()) ==
+                       static_cast<int64_t>(Resolution) * Resolution;
+}
+
+}  // namespace
+
 void TSceneObject::RebuildTerrainMesh()
 {
     if (PrimType != ptTerrain || !Heightmap)
         return;
+    std::vector<TVec3> colours;
+    if (KeepsTerrainColours(BaseMesh.get(), Heightmap->GetResolution())) {
+        colours.reserve(BaseMesh->Vertices.size());
+        for (const TMeshVertex& Vertex : BaseMesh->Vertices)
+            colours.push_back(Vertex.Color);
+    }
     if (BaseMesh)
         BaseMesh->Clear();
     else
         BaseMesh = std::make_unique<TMeshData>();
     BuildTerrainMesh(BaseMesh.get(), Heightmap.get(), TerrainSize, TerrainHeight);
-    ApplyColorToVertices(Color);
+    if (colours.size() == BaseMesh->Vertices.size()) {
+        for (size_t i = 0; i < colours.size(); ++i)
+            BaseMesh->Vertices[i].Color = colours[i];
+    } else {
+        ApplyColorToVertices(Color);
+    }
     MarkMeshDirty();
+}
+
+bool TSceneObject::TerrainRebuildLosesColours(int Resolution) const
+{
+    if (PrimType != ptTerrain || !BaseMesh || KeepsTerrainColours(BaseMesh.get(), Resolution))
+        return false;
+    return std::any_of(BaseMesh->Vertices.begin(), BaseMesh->Vertices.end(),
+                       [&](const TMeshVertex& v) { return !(v.Color == Color); });
 }
 
 void TSceneObject::ApplyColorToVertices(const TVec3& VertexColor)

@@ -167,8 +167,13 @@ public:
     // rebuilds its edges before MarkMeshDirty.
     void SetBaseMesh(std::unique_ptr<TMeshData> Mesh);
     void RebuildPrimitiveMesh();
-    // Only for a terrain object with a heightmap; otherwise nothing.
+    // Only for a terrain object with a heightmap; otherwise nothing. Every vertex keeps
+    // its colour while the grid keeps its size; a grid of another size (or a mesh that is
+    // no longer the grid's) takes the object's colour over every vertex.
     void RebuildTerrainMesh();
+    // Whether rebuilding the terrain at Resolution would reset vertex colours that differ
+    // from the object's colour: what the user painted would be lost.
+    bool TerrainRebuildLosesColours(int Resolution) const;
     // Sets the colour of every base-mesh vertex; nothing without a base mesh.
     void ApplyColorToVertices(const TVec3& VertexColor);
 

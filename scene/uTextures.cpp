@@ -17,8 +17,25 @@ constexpr const char* kNotDecoded = "The texture image could not be decoded.";
 constexpr const char* kNoTextureObject = "OpenGL did not create a texture object.";
 constexpr const char* kNotImported = "The texture could not be imported.";
 
+constexpr const char* kNotATextureKind = "Only PNG, JPEG and BMP files can be textures.";
+
 // TRgbaPixel keeps red in the low byte; uploads read the pixels as bytes R, G, B, A.
 static_assert(std::endian::native == std::endian::little);
+
+// Why a decode gave no image, in words for the user.
+std::string DecodeFailureReason(const TImageDecodeResult& Decoded, const TImageSizeLimits& Limits)
+{
+    switch (Decoded.Status) {
+    case TImageDecodeStatus::NoPixels:
+        return "The image has no pixels.";
+    case TImageDecodeStatus::TooLarge:
+        return ImageTooLargeMessage(Decoded.Width, Decoded.Height, Limits);
+    case TImageDecodeStatus::OutOfMemory:
+        return "Not enough memory is available for the image.";
+    default:
+        return Decoded.Message.empty() ? std::string(kNotDecoded) : Decoded.Message;
+    }
+}
 }  // namespace
 
 std::string ExpandTexturePath(const std::string& FileName)
@@ -56,7 +73,7 @@ std::unique_ptr<TRgbaImage> DecodeTexturePixels(const std::string& FileName, int
     SizeRefused = false;
     const TImageFileKind kind = ImageFileKindFromName(FileName);
     if (kind == TImageFileKind::Unknown) {
-        why = "Only PNG, JPEG and BMP files can be textures.";
+        why = kNotATextureKind;
         return nullptr;
     }
     // The limits of the texture ripper's photographs, so that both say the same of an
@@ -65,20 +82,8 @@ std::unique_ptr<TRgbaImage> DecodeTexturePixels(const std::string& FileName, int
     limits.MaxBytes = kMaxTextureBytes;
     TImageDecodeResult decoded = DecodeImageFile(FileName, kind, limits);
     if (decoded.Status != TImageDecodeStatus::Ok || decoded.Image == nullptr) {
-        switch (decoded.Status) {
-        case TImageDecodeStatus::NoPixels:
-            why = "The image has no pixels.";
-            break;
-        case TImageDecodeStatus::TooLarge:
-            why = ImageTooLargeMessage(decoded.Width, decoded.Height, limits);
-            SizeRefused = true;
-            break;
-        case TImageDecodeStatus::OutOfMemory:
-            why = "Not enough memory is available for the image.";
-            break;
-        default:
-            why = decoded.Message;
-        }
+        why = DecodeFailureReason(decoded, limits);
+        SizeRefused = decoded.Status == TImageDecodeStatus::TooLarge;
         return nullptr;
     }
     Width = decoded.Image->Width();
@@ -179,7 +184,7 @@ int32_t TTextureManager::ImportFile(const std::string& FileName, std::string& Me
     return Count() - 1;
 }
 
-int32_t TTextureManager::ImportForLoad(const std::string& FileName)
+int32_t TTextureManager::ImportForLoad(const std::string& FileName, const std::string& Shown)
 {
     const std::string full = ExpandTexturePath(FileName);
     std::error_code ec;
@@ -199,10 +204,15 @@ int32_t TTextureManager::ImportForLoad(const std::string& FileName)
     }
     LoadImported.emplace(identity, Count());
 
+    std::string shown = Shown.empty() ? FileName : Shown;
+    std::replace(shown.begin(), shown.end(), '\\', '/');
     const TImageFileKind kind = ImageFileKindFromName(full);
-    if (kind == TImageFileKind::Unknown || !std::filesystem::is_regular_file(full, ec) ||
-        Gpu == nullptr)
+    if (!std::filesystem::is_regular_file(full, ec) || Gpu == nullptr)
         return AddPlaceholder(full);
+    if (kind == TImageFileKind::Unknown) {
+        LoadUndecoded.push_back(shown + ": " + kNotATextureKind);
+        return AddPlaceholder(full);
+    }
     const auto left = [](uint64_t Max, uint64_t Spent) { return Max > Spent ? Max - Spent : 0; };
     TImageSizeLimits limits;
     limits.MaxSide = INT32_MAX;
@@ -220,6 +230,8 @@ int32_t TTextureManager::ImportForLoad(const std::string& FileName)
     if (decoded.Status != TImageDecodeStatus::Ok || !decoded.Image) {
         if (overBudget)
             LoadSkipped.push_back(std::filesystem::path(full).filename().string());
+        else
+            LoadUndecoded.push_back(shown + ": " + DecodeFailureReason(decoded, limits));
         return AddPlaceholder(full);
     }
     const int32_t width = decoded.Image->Width(), height = decoded.Image->Height();
@@ -267,6 +279,18 @@ std::string TTextureManager::LoadBudgetNote() const
         note = "Texture files not found: " + ListedNames(LoadMissing) +
                ". Their textures keep their places and paths, so saving keeps them; faces "
                "that use them show no texture until the files are back.";
+    if (!LoadUndecoded.empty()) {
+        // Each entry ends with its reason's full stop, so they stand as sentences.
+        constexpr size_t kListed = 10;
+        std::string list;
+        for (size_t i = 0; i < LoadUndecoded.size() && i < kListed; ++i)
+            list += (i == 0 ? "" : " ") + LoadUndecoded[i].substr(0, 200);
+        if (LoadUndecoded.size() > kListed)
+            list += " And " + std::to_string(LoadUndecoded.size() - kListed) + " more.";
+        note += (note.empty() ? "" : "\n\n") + std::string("Texture files not decoded: ") + list +
+                " Their textures keep their places and paths, so saving keeps them; faces "
+                "that use them show no texture until the files can be read.";
+    }
     if (LoadSkipped.empty())
         return note;
     if (!note.empty())
@@ -321,6 +345,13 @@ void TTextureManager::ImportOrReplace(const std::string& FileName, TTextureImpor
     Result.Success = true;
 }
 
+std::string TextureIdProblem(const TTextureManager& Textures, int32_t Id)
+{
+    if (Id >= 0 && Id <= Textures.Count())
+        return std::string();
+    return "No texture has the id " + std::to_string(Id) + ".";
+}
+
 int32_t TTextureManager::IndexOfName(const std::string& Name) const
 {
     for (int32_t i = 0; i < Count(); ++i)
@@ -360,6 +391,7 @@ void TTextureManager::Clear()
     LoadImported.clear();
     LoadSkipped.clear();
     LoadMissing.clear();
+    LoadUndecoded.clear();
 }
 
 void TTextureManager::SwapContents(TTextureManager* Other)

@@ -93,13 +93,15 @@ public:
     // of the load (spent since the last Clear): a file met earlier in the load is shared,
     // not decoded again; one that cannot be imported, or would pass the budget, becomes a
     // placeholder. A decode charges the budget what it did, also when it failed part-way;
-    // a refusal before decoding charges nothing. Always the new entry's index.
-    int32_t ImportForLoad(const std::string& FileName);
+    // a refusal before decoding charges nothing. A file there that cannot be decoded is
+    // noted by Shown (the path as the scene file gives it; FileName when empty) with the
+    // decoder's reason. Always the new entry's index.
+    int32_t ImportForLoad(const std::string& FileName, const std::string& Shown = std::string());
     void SetLoadBudget(const TTextureLoadBudget& Budget) { LoadBudget = Budget; }
     const TTextureLoadBudget& GetLoadBudget() const { return LoadBudget; }
     // What the user should know about the textures of the load since the last Clear, as
-    // a note: the files not found, then the files left out for the budget, a paragraph
-    // each; empty when none.
+    // a note: the files not found, the files not decoded (each with its reason), then the
+    // files left out for the budget, a paragraph each; empty when none.
     std::string LoadBudgetNote() const;
     // A file the scene file names that is not there: Shown is the path as the file gives it.
     void NoteMissingForLoad(const std::string& Shown);
@@ -144,12 +146,17 @@ private:
     std::unordered_map<std::string, int32_t> LoadImported;
     std::vector<std::string> LoadSkipped;
     std::vector<std::string> LoadMissing;
+    std::vector<std::string> LoadUndecoded;  // "path: reason"
 };
 
 // Why a texture file cannot be imported for its path alone, or empty: the scene file keeps
 // each path on one line, so a path holding a line break (CR or LF) could not be read back
 // as itself. The message names the path, each break shown as <CR> or <LF>.
 std::string TexturePathProblem(const std::string& Path);
+
+// Why a face cannot be given texture id Id, or empty when Id is 0 (no texture) or names an
+// entry of Textures.
+std::string TextureIdProblem(const TTextureManager& Textures, int32_t Id);
 
 // The registry the scene file reader and writer use.
 extern TTextureManager* CurrentTextureManager;

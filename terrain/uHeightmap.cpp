@@ -223,6 +223,20 @@ bool THeightmap::Undo()
     return true;
 }
 
+int THeightmap::UndoResolution() const
+{
+    if (UndoRing.Count == 0)
+        return 0;
+    return UndoRing.Resolutions[(UndoRing.Head + RingCapacity - 1) % RingCapacity];
+}
+
+int THeightmap::RedoResolution() const
+{
+    if (RedoRing.Count == 0)
+        return 0;
+    return RedoRing.Resolutions[(RedoRing.Head + RingCapacity - 1) % RingCapacity];
+}
+
 bool THeightmap::Redo()
 {
     if (RedoRing.Count == 0)

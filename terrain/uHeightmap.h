@@ -67,6 +67,9 @@ public:
     bool CanRedo() const { return RedoRing.Count > 0; }
     bool Undo();
     bool Redo();
+    // The resolution Undo or Redo would bring back; 0 when there is nothing to bring back.
+    int UndoResolution() const;
+    int RedoResolution() const;
 
 private:
     struct TRing {

@@ -1,5 +1,6 @@
 #include "editor/windows/uCameraWindow.h"
 
+#include "document/uProjectDocument.h"
 #include "editor/api/uEditorContext.h"
 #include "editor/windows/uWindowPlacement.h"
 #include "render/uErrorBox.h"
@@ -117,7 +118,7 @@ void TCameraForm::FormCreate()
     PitchEdit = spin("PitchEdit", 346, 60, 200, -90, 90, 0.1, 1);
     for (QDoubleSpinBox* e : {XEdit, YEdit, ZEdit, YawEdit, PitchEdit})
         connect(e, &QDoubleSpinBox::valueChanged, this,
-                [this] { RunGuarded(this, [&] { CameraEditChange(); }); });
+                [this, e] { RunGuarded(this, [&] { CameraEditChange(e); }); });
     // Each field and slider by its caption; the axes under "Position:" with its name.
     const std::pair<QWidget*, const char*> names[] = {
         {FovBar, "Field of View"},  {FovEdit, "Field of View"}, {ExposureBar, "Exposure"},
@@ -164,6 +165,7 @@ void TCameraForm::LensControlChange(QObject* Sender)
     TCinematicEnvironment* env = Callbacks.Environment ? Callbacks.Environment() : nullptr;
     if (!env)
         return;
+    const float fieldOfView = env->FieldOfView, exposure = env->Exposure;
     {
         // The partner control shows the value as the setter stored it.
         const QScopedValueRollback<bool> updating(Updating, true);
@@ -183,25 +185,48 @@ void TCameraForm::LensControlChange(QObject* Sender)
             return;
         }
     }
+    if (env->FieldOfView == fieldOfView && env->Exposure == exposure)
+        return;
+    if (Callbacks.Edited)
+        Callbacks.Edited();
     if (Callbacks.Change)
         Callbacks.Change();
 }
 
-void TCameraForm::CameraEditChange()
+void TCameraForm::CameraEditChange(QObject* Sender)
 {
     if (!Updating && Callbacks.ApplyCamera)
-        ApplyCameraEdits();
+        ApplyCameraEdits(Sender);
 }
 
-void TCameraForm::ApplyCameraEdits()
+void TCameraForm::ApplyCameraEdits(QObject* Sender)
 {
+    // The placement as the camera holds it, with only the changed edit's value: the
+    // others show fewer decimals than the camera keeps. Without a camera to read, the
+    // edits give the whole placement.
     TCameraPlacement p;
-    p.Position = Vec3(float(XEdit->value()), float(YEdit->value()), float(ZEdit->value()));
-    p.Yaw = float(YawEdit->value());
-    p.Pitch = std::clamp(float(PitchEdit->value()), -89.0f, 89.0f);
+    if (Callbacks.ReadCamera) {
+        Callbacks.ReadCamera(p);
+    } else {
+        p.Position = Vec3(float(XEdit->value()), float(YEdit->value()), float(ZEdit->value()));
+        p.Yaw = float(YawEdit->value());
+        p.Pitch = float(PitchEdit->value());
+    }
+    if (Sender == XEdit)
+        p.Position.X = float(XEdit->value());
+    else if (Sender == YEdit)
+        p.Position.Y = float(YEdit->value());
+    else if (Sender == ZEdit)
+        p.Position.Z = float(ZEdit->value());
+    else if (Sender == YawEdit)
+        p.Yaw = float(YawEdit->value());
+    else if (Sender == PitchEdit)
+        p.Pitch = float(PitchEdit->value());
+    p.Pitch = std::clamp(p.Pitch, -89.0f, 89.0f);
     // Only a pitch the clamp changed is written back: rewriting the field at each
     // keystroke would throw away what is being typed ("-12." would become "-12.0").
-    if (const double typed = PitchEdit->value(); std::clamp(typed, -89.0, 89.0) != typed) {
+    if (const double typed = PitchEdit->value();
+        Sender == PitchEdit && std::clamp(typed, -89.0, 89.0) != typed) {
         const QScopedValueRollback<bool> updating(Updating, true);
         PitchEdit->setValue(p.Pitch);
     }
@@ -223,6 +248,9 @@ void TCameraForm::ReadCurrentCameraClick()
 
 TCameraForm* ShowCameraWindow(TEditorContext& Context, TCameraWindowCallbacks Callbacks)
 {
+    // The lens is the project's: a change of it is a change of the project.
+    if (!Callbacks.Edited)
+        Callbacks.Edited = [&Context] { Context.Document().MarkChanged(); };
     QWidget* w = Context.ToolWindows().Recreate("camera", [&] {
         auto* f = new TCameraForm(std::move(Callbacks), Context.ParentWindow());
         CentreOnScreen(*f);

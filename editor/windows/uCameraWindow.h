@@ -18,6 +18,9 @@ struct TCameraWindowCallbacks {
     std::function<TCinematicEnvironment*()> Environment;
     std::function<void(TCameraPlacement&)> ReadCamera;
     std::function<void(const TCameraPlacement&)> ApplyCamera;
+    // After a lens edit that changed the stored lens (the project's revision; by default
+    // the document's). The placement is the view's camera, which is not counted.
+    std::function<void()> Edited;
     std::function<void()> Change;
 };
 
@@ -28,8 +31,9 @@ public:
 
     void UpdateControls();
     void LensControlChange(QObject* Sender);
-    void CameraEditChange();
-    void ApplyCameraEdits();
+    // The edit Sender changed: the placement takes its value and keeps the others.
+    void CameraEditChange(QObject* Sender);
+    void ApplyCameraEdits(QObject* Sender);
     void ReadCurrentCameraClick();
 
     QSlider* FovBar = nullptr;

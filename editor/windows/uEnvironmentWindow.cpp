@@ -1,5 +1,6 @@
 #include "editor/windows/uEnvironmentWindow.h"
 
+#include "document/uProjectDocument.h"
 #include "editor/api/uAccessibleNames.h"
 #include "editor/api/uEditorContext.h"
 #include "editor/windows/uWindowPlacement.h"
@@ -244,7 +245,7 @@ void TEnvironmentForm::FormCreate()
                         auto* c = new QCheckBox(QString::fromLatin1(row.Caption), page);
                         c->setObjectName(name);
                         connect(c, &QCheckBox::toggled, this,
-                                guarded(&TEnvironmentForm::ControlChange));
+                                [this, c] { RunGuarded(this, [&] { ControlChange(c); }); });
                         column->addWidget(c);
                         Checks.push_back(c);
                     }
@@ -270,7 +271,7 @@ void TEnvironmentForm::FormCreate()
                         caption->setBuddy(s);
                         s->setAccessibleName(WordsOfName(name));
                         connect(s, &QSlider::valueChanged, this,
-                                guarded(&TEnvironmentForm::ControlChange));
+                                [this, s] { RunGuarded(this, [&] { ControlChange(s); }); });
                         column->addWidget(s);
                         Sliders.push_back(s);
                         ValueLabels.push_back(value);
@@ -350,25 +351,33 @@ void TEnvironmentForm::LoadControls()
         SkyPreview->update();
 }
 
-void TEnvironmentForm::ControlChange()
+void TEnvironmentForm::ControlChange(QObject* Sender)
 {
     if (Updating)
         return;
     TCinematicEnvironment* env = Callbacks.Environment ? Callbacks.Environment() : nullptr;
     if (!env)
         return;
-    // The whole window at once, not only the control that changed.
+    // Only the setting of the control the user changed: a slider would otherwise round
+    // every other value it shows to one of its positions.
+    const TCinematicEnvironment before = *env;
     for (QCheckBox* c : Checks)
-        for (const TCheckRow& row : kChecks)
-            if (c->objectName() == QLatin1String(row.Name))
-                env->*row.Field = c->isChecked();
+        if (c == Sender)
+            for (const TCheckRow& row : kChecks)
+                if (c->objectName() == QLatin1String(row.Name))
+                    env->*row.Field = c->isChecked();
     for (QSlider* s : Sliders)
-        for (const TSliderRow& row : kSliders)
-            if (s->objectName() == QLatin1String(row.Name))
-                row.ToField(*env, s->value());
+        if (s == Sender)
+            for (const TSliderRow& row : kSliders)
+                if (s->objectName() == QLatin1String(row.Name))
+                    row.ToField(*env, s->value());
+    if (env->SameValues(before))
+        return;
     RefreshLabels(*env);
     if (SkyPreview)
         SkyPreview->update();
+    if (Callbacks.Edited)
+        Callbacks.Edited();
     if (Callbacks.Change)
         Callbacks.Change();
 }
@@ -385,8 +394,13 @@ void TEnvironmentForm::FogColorClick()
     env = Callbacks.Environment ? Callbacks.Environment() : nullptr;  // the dialog ran a loop
     if (!env)
         return;
-    env->FogColor =
+    const TVec3 chosen =
         Vec3(float(c.red()) / 255.0f, float(c.green()) / 255.0f, float(c.blue()) / 255.0f);
+    if (chosen == env->FogColor)
+        return;
+    env->FogColor = chosen;
+    if (Callbacks.Edited)
+        Callbacks.Edited();
     if (Callbacks.Change)
         Callbacks.Change();
 }
@@ -404,12 +418,15 @@ void TEnvironmentForm::ResetToNoonClick()
         const QSignalBlocker block(time);
         time->setValue(120);
     }
-    ControlChange();
+    ControlChange(time);
 }
 
 TEnvironmentForm* ShowEnvironmentWindow(TEditorContext& Context,
                                         TEnvironmentWindowCallbacks Callbacks)
 {
+    // The settings are the project's: a change of them is a change of the project.
+    if (!Callbacks.Edited)
+        Callbacks.Edited = [&Context] { Context.Document().MarkChanged(); };
     QWidget* w = Context.ToolWindows().Recreate("environment", [&] {
         auto* f = new TEnvironmentForm(std::move(Callbacks), Context.ParentWindow());
         // A window left open across New or Open shows the new document's settings, so its

@@ -1,6 +1,6 @@
 #pragma once
 // The environment window: every setting of the cinematic environment but the lens, on six
-// tabs, applied live. Any change applies every control at once. It follows the document:
+// tabs, applied live. A change applies only the control changed. It follows the document:
 // after New or Open it shows the new settings.
 #include <QColor>
 #include <QWidget>
@@ -18,6 +18,9 @@ class TEditorContext;
 struct TEnvironmentWindowCallbacks {
     // The environment edited, looked up at each event; none disables the window's edits.
     std::function<TCinematicEnvironment*()> Environment;
+    // After a change of a stored setting: Edited (the project's revision; by default
+    // the document's), then Change.
+    std::function<void()> Edited;
     std::function<void()> Change;
     std::function<void()> RefreshContactAO;
     // The colour dialog: true with the chosen colour, false when cancelled.
@@ -33,7 +36,8 @@ public:
     TEnvironmentForm(TEnvironmentWindowCallbacks Callbacks, QWidget* Parent);
 
     void LoadControls();
-    void ControlChange();
+    // The control Sender changed: its setting takes its value; the others keep theirs.
+    void ControlChange(QObject* Sender);
     void FogColorClick();
     void RefreshContactAOClick();
     void ResetToNoonClick();

@@ -214,6 +214,7 @@ QLineEdit* TModifierSettingsForm::AddEditingDoneEdit(int X, int Y, int W, TField
     auto* edit = new QLineEdit(Shown ? Shown().value_or(QString()) : QString(), this);
     edit->setGeometry(X, Y, W, edit->sizeHint().height());
     edit->setProperty(kAppliedText, edit->text());
+    EditingDoneEdits.emplace_back(edit, Shown);
     connect(edit, &QLineEdit::editingFinished, this, [this, edit, Shown, Apply] {
         const QString text = edit->text();
         if (Updating || text == edit->property(kAppliedText).toString())
@@ -224,6 +225,16 @@ QLineEdit* TModifierSettingsForm::AddEditingDoneEdit(int X, int Y, int W, TField
         edit->setProperty(kAppliedText, edit->text());
     });
     return edit;
+}
+
+void TModifierSettingsForm::ShowValuesInEffect()
+{
+    for (auto& [edit, shown] : EditingDoneEdits) {
+        if (!edit)
+            continue;
+        ShowFieldText(*edit, shown);
+        edit->setProperty(kAppliedText, edit->text());
+    }
 }
 
 QLineEdit* TModifierSettingsForm::AddFloatEdit(int X, int Y, int W, TFieldText Shown,

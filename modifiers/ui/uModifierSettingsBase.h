@@ -5,13 +5,17 @@
 // build their controls in BuildControls and push each change through the modifier's setter.
 #include "base/uDocumentIds.h"
 
+#include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -64,6 +68,9 @@ public:
 
     // Runs after every edit that reached a modifier (the views redraw, pages refresh).
     std::function<void()> OnEdited;
+    // Every field applied when editing is done shows the value the modifier holds now:
+    // for a value changed elsewhere (a texture delete renumbers texture ids).
+    void ShowValuesInEffect();
 
 protected:
     virtual bool BuildControls() = 0;
@@ -132,6 +139,7 @@ private:
     // "Object - Modifier", or empty when either was missing at creation.
     QString BaseCaption;
     bool Built = false;
+    std::vector<std::pair<QPointer<QLineEdit>, TFieldText>> EditingDoneEdits;
 };
 
 // A window of class F made and initialised (not shown).

@@ -23,6 +23,12 @@ TModifierWindowManager::TModifierWindowManager(TEditorContext& Context, QObject*
     connect(&Context.Events(), &TEditorEvents::DocumentEdited, this, retitle);
     connect(&Context.Events(), &TEditorEvents::HistoryChanged, this, retitle);
     connect(&Context.Events(), &TEditorEvents::SceneChanged, this, retitle);
+    // A texture delete renumbers the ids the modifiers hold: the open windows show them.
+    connect(&Context.Events(), &TEditorEvents::TexturesChanged, this, [this] {
+        for (const TEntry& e : Entries)
+            if (e.Form)
+                e.Form->ShowValuesInEffect();
+    });
 }
 
 void TModifierWindowManager::RefreshTitles()

@@ -132,10 +132,10 @@ void TTerrainForm::ThrottledApply()
     if (LastApplyTick != 0 && now - LastApplyTick < kStrokePushInterval)
         return;
     LastApplyTick = now;
-    PushPainted(false);
+    PushPainted();
 }
 
-void TTerrainForm::PushPainted(bool Recolour)
+void TTerrainForm::PushPainted()
 {
     TSceneObject* object = TerrainObject();
     const THeightmap* map = Heightmap();
@@ -147,8 +147,6 @@ void TTerrainForm::PushPainted(bool Recolour)
     TMeshData* mesh = object->GetBaseMesh();
     if (mesh && UpdateTerrainMeshRegion(*mesh, *map, object->TerrainSize, object->TerrainHeight,
                                         PendingCells)) {
-        if (Recolour)
-            object->ApplyColorToVertices(object->Color);  // as a rebuild does
         object->MarkMeshDirty();
     } else {
         object->RebuildTerrainMesh();
@@ -284,6 +282,10 @@ void TTerrainForm::GridResolutionClick(int Index)
         const int wanted = 16 << Index;
         if (wanted == map->GetResolution())
             return;
+        if (!ConfirmGridChange(wanted)) {
+            UpdateResolutionRadio();
+            return;
+        }
         map->BeginEdit();
         map->Resample(wanted);
         RebuildBrushKernel();
@@ -295,7 +297,7 @@ void TTerrainForm::UndoClick()
 {
     Guarded([&] {
         THeightmap* map = Heightmap();
-        if (map && map->Undo())
+        if (map && map->CanUndo() && ConfirmGridChange(map->UndoResolution()) && map->Undo())
             Finish();
     });
 }
@@ -304,7 +306,7 @@ void TTerrainForm::RedoClick()
 {
     Guarded([&] {
         THeightmap* map = Heightmap();
-        if (map && map->Redo())
+        if (map && map->CanRedo() && ConfirmGridChange(map->RedoResolution()) && map->Redo())
             Finish();
     });
 }
@@ -319,6 +321,17 @@ void TTerrainForm::ResetFlattenClick()
         map->Fill(0.0f);
         Finish();
     });
+}
+
+bool TTerrainForm::ConfirmGridChange(int Resolution)
+{
+    const TSceneObject* object = TerrainObject();
+    if (!object || !object->TerrainRebuildLosesColours(Resolution))
+        return true;
+    return Context.Dialogs().AskYesNo(
+        this, "Terrain Editor",
+        "A grid of another size gives every vertex of the terrain its object colour again: "
+        "the painted colours are lost. Change the grid size?");
 }
 
 void TTerrainForm::ApplyClick()
@@ -424,23 +437,12 @@ void TTerrainForm::PreviewMouseUp()
     if (!Painting)
         return;
     Painting = StrokeStarted = false;
-    // The end of the stroke leaves the mesh as a rebuild from the map would, but only
-    // the cells painted since the last push are worked on again. When the last push
-    // already left it so, nothing changes and the views are not drawn again for it.
+    // The end of the stroke pushes the cells painted since the last push; when the last
+    // push took them all, nothing changes and the views are not drawn again for it.
     Guarded([&] {
-        if (Unpushed || !MeshShowsObjectColour())
-            PushPainted(true);
+        if (Unpushed)
+            PushPainted();
     });
-}
-
-bool TTerrainForm::MeshShowsObjectColour() const
-{
-    const TSceneObject* object = TerrainObject();
-    const TMeshData* mesh = object ? object->GetBaseMesh() : nullptr;
-    if (!mesh)
-        return false;
-    return std::all_of(mesh->Vertices.begin(), mesh->Vertices.end(),
-                       [&](const TMeshVertex& v) { return v.Color == object->Color; });
 }
 
 void TTerrainForm::StrokeBrush(TGridCell From, TGridCell To, bool Ctrl)

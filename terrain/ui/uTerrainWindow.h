@@ -90,11 +90,11 @@ private:
     void ApplyToScene();
     // The cells painted since the last push into the mesh, at most every 45 ms.
     void ThrottledApply();
-    // The cells painted since the last push into the mesh (with the object's colour over
-    // every vertex when Recolour), then the main window told.
-    void PushPainted(bool Recolour);
-    // Whether every vertex of the mesh has the object's colour, as a rebuild leaves it.
-    bool MeshShowsObjectColour() const;
+    // The cells painted since the last push into the mesh, then the main window told.
+    void PushPainted();
+    // A grid of another size resets the vertex colours: the user is asked first when
+    // that loses painted colours. True to go on.
+    bool ConfirmGridChange(int Resolution);
     void StrokeBrush(TGridCell From, TGridCell To, bool Ctrl);
     void ApplyBrushAt(TGridCell Cell, bool Ctrl);
     void Guarded(const std::function<void()>& Body);

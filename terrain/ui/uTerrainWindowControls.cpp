@@ -4,6 +4,7 @@
 #include "terrain/ui/uTerrainPreview.h"
 #include "terrain/ui/uTerrainWindow.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
@@ -172,8 +173,11 @@ void TTerrainForm::BuildControls()
         if (Checked)
             GridResolutionClick(Index);
     });
-    connect(ResolutionGroup, &QButtonGroup::idClicked, this,
-            [this](int Index) { GridResolutionClick(Index); });
+    // A click whose change was refused (the question answered No) left the item unchosen.
+    connect(ResolutionGroup, &QButtonGroup::idClicked, this, [this](int Index) {
+        if (QAbstractButton* item = ResolutionGroup->button(Index); item && item->isChecked())
+            GridResolutionClick(Index);
+    });
     connect(NoiseBar, &QSlider::valueChanged, this, [this] { NoiseScaleChange(); });
     for (QSlider* bar : {SizeBar, HardnessBar, FlowBar})
         connect(bar, &QSlider::valueChanged, this, [this] { BrushSettingChange(); });

@@ -372,6 +372,48 @@ TEST_F(LoadBudgetTest, TextureFilesNotFoundAreNamedAndKeptForTheNextSave)
     EXPECT_EQ(whole.GetLoadNotes(), "");
 }
 
+// A texture file that is there but cannot be decoded is named in the note with the
+// decoder's reason, as the scene file gives its path, and keeps its entry as a missing
+// file's does.
+TEST_F(LoadBudgetTest, TextureFilesNotDecodedAreNamedWithTheReasonAndKept)
+{
+    fs::create_directories(Dir / "textures");
+    WriteZeroPng((Dir / "textures" / "wall.png").string(), 4, 4);
+    WriteZeroPng((Dir / "textures" / "brick.png").string(), 64, 64);
+    fs::resize_file(Dir / "textures" / "brick.png",
+                    fs::file_size(Dir / "textures" / "brick.png") / 2);
+    std::ofstream((Dir / "textures" / "leaf.gif").string(), std::ios::binary) << "GIF89a";
+    const std::vector<std::string> names = {"textures/wall.png", "textures\\brick.png",
+                                            "textures/leaf.gif", "textures/moss.bmp"};
+    TProjectDocument doc;
+    doc.LoadFromFile(Write("scene.qstn", SceneHead(TextureLines(names), 0)));
+    ASSERT_EQ(Registry->Count(), 4);
+    EXPECT_NE(Registry->GetTexture(0).GLName, 0u);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(Registry->GetTexture(i).GLName, 0u) << i;
+    EXPECT_EQ(Registry->GetTexture(1).Name, "brick.png");
+    EXPECT_EQ(Registry->GetTexture(2).Name, "leaf.gif");
+    EXPECT_EQ(doc.GetLoadNotes(),
+              "Texture files not found: textures/moss.bmp. Their textures keep their places and "
+              "paths, so saving keeps them; faces that use them show no texture until the files "
+              "are back.\n\n"
+              "Texture files not decoded: textures/brick.png: The PNG file is truncated. "
+              "textures/leaf.gif: Only PNG, JPEG and BMP files can be textures. Their textures "
+              "keep their places and paths, so saving keeps them; faces that use them show no "
+              "texture until the files can be read.");
+
+    // The next save writes every entry again, in its place.
+    doc.SaveToFile(PathOf("again.qstn"), true);
+    std::ifstream in(PathOf("again.qstn"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 0;
+    for (const char* name : {"wall.png", "brick.png", "leaf.gif", "moss.bmp"}) {
+        const size_t found = text.find(name, at);
+        ASSERT_NE(found, std::string::npos) << name;
+        at = found;
+    }
+}
+
 // Row 6: image data that inflates far past the image's one row is not inflated past it.
 TEST_F(LoadBudgetTest, PngDataPastTheImageIsNotInflated)
 {
@@ -622,8 +664,18 @@ TEST_F(LoadBudgetTest, ADecodeThatFailsPartWayIsChargedWhatItDid)
         Gpu.Created = 0;
         EXPECT_EQ(doc.GetLoadNotes().find("good.png") != std::string::npos, charged)
             << doc.GetLoadNotes();
-        // Only the first entry decoded it: no later one was refused for the budget.
-        EXPECT_EQ(doc.GetLoadNotes().find(failing), std::string::npos) << doc.GetLoadNotes();
+        // Only the first entry decoded it: no later one was refused for the budget. It is
+        // named once, as a file not decoded.
+        const std::string notes = doc.GetLoadNotes();
+        const size_t budget = notes.find("Some textures were not loaded");
+        EXPECT_EQ(budget == std::string::npos ? budget : notes.find(failing, budget),
+                  std::string::npos)
+            << notes;
+        const size_t named =
+            notes.find("Texture files not decoded: " + std::string(failing) + ": ");
+        EXPECT_NE(named, std::string::npos) << notes;
+        EXPECT_EQ(notes.find(failing, named + 28 + std::string(failing).size()), std::string::npos)
+            << notes;
     }
 }
 

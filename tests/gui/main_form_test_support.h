@@ -9,6 +9,7 @@
 #include "editor/uTimelinePanel.h"
 #include "editor/uViewportInput.h"
 #include "gl_test_support.h"
+#include "menu_item_text.h"
 #include "render/uErrorBox.h"
 #include "render/uGLView.h"
 
@@ -104,6 +105,7 @@ protected:
     }
 
     // The item of a menu of the menu bar ("Edit", "Grid Size/0.25" reaches a submenu).
+    // "Undo\tCtrl+Z" reaches Edit > Undo whatever command it names.
     QAction* MenuItem(const QString& Menu, const QString& Path) const
     {
         QMenu* menu = TopMenu(Menu);
@@ -113,7 +115,7 @@ protected:
         for (int i = 0; i < parts.size(); ++i) {
             QAction* found = nullptr;
             for (QAction* a : menu->actions())
-                if (a->text() == parts[i])
+                if (a->text() == parts[i] || SameUndoItem(a->text(), parts[i]))
                     found = a;
             if (!found)
                 return nullptr;

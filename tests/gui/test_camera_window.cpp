@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QSlider>
 
+#include <vector>
+
 namespace {
 
 class CameraWindowTest : public MainFormFixture {
@@ -122,6 +124,66 @@ TEST_F(CameraWindowTest, ALeftCameraFieldShowsTheValueInEffect)
         EXPECT_EQ(c.Edit->text(), QString::fromLatin1(c.Shown));
         EXPECT_EQ(Form->Camera().Pitch, c.Pitch);
     }
+}
+
+// An edit writes only its own value: the lens setting or the placement value typed, while
+// every other keeps what is stored, beyond the decimals its edit shows. A lens edit that
+// changes the lens is a change of the project (File > Quit asks); typing the stored value
+// again is not.
+TEST_F(CameraWindowTest, AnEditWritesOnlyItsOwnValueAndALensChangeCounts)
+{
+    QLocale::setDefault(QLocale::c());
+    FileAnswers = {Path("camera.qstn").toStdString()};
+    Click("File", "Save As...");
+    Env().SetFieldOfView(61.7f);
+    Env().SetExposure(0.333f);
+    TCamera& camera = Form->Camera();
+    camera.Position = Vec3(1.23456f, 2.34567f, 3.45678f);
+    camera.Yaw = 12.345f;
+    camera.Pitch = 6.789f;
+    Cam->UpdateControls();
+    for (QDoubleSpinBox* e : Cam->findChildren<QDoubleSpinBox*>())
+        e->setLocale(QLocale::c());
+    Form->Document().MarkSaved();
+
+    const auto placement = [&] {
+        return std::vector<float>{camera.Position.X, camera.Position.Y, camera.Position.Z,
+                                  camera.Yaw, camera.Pitch};
+    };
+    struct TCase {
+        QDoubleSpinBox* Edit;
+        const char* Typed;
+        int Lens;       // 0 field of view, 1 exposure, -1 none
+        int Placement;  // index into placement(), -1 none
+        bool Counts;
+    } cases[] = {
+        {Cam->FovEdit, "75", 0, -1, true},
+        {Cam->FovEdit, "75", -1, -1, false},  // the same again
+        {Cam->ExposureEdit, "0.5", 1, -1, true},
+        {Cam->XEdit, "4", -1, 0, false},
+        {Cam->YawEdit, "20", -1, 3, false},
+        {Cam->PitchEdit, "-10", -1, 4, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Edit->objectName().toStdString() + " " + c.Typed);
+        Form->Document().MarkSaved();
+        const float fov = Env().FieldOfView, exposure = Env().Exposure;
+        const std::vector<float> before = placement();
+        Type(c.Edit, QString::fromLatin1(c.Typed));
+        EXPECT_EQ(Env().FieldOfView != fov, c.Lens == 0);
+        EXPECT_EQ(Env().Exposure != exposure, c.Lens == 1);
+        const std::vector<float> after = placement();
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(after[i] != before[i], int(i) == c.Placement) << i;
+        EXPECT_EQ(Form->Document().IsModified(), c.Counts);
+    }
+
+    Type(Cam->FovEdit, QStringLiteral("80"));
+    SaveAnswers = {TSaveChangesAnswer::Cancel};
+    Click("File", "Quit");
+    ASSERT_FALSE(Calls.empty());
+    EXPECT_EQ(Calls.back().Kind, "asksave");
+    EXPECT_TRUE(Form->isVisible());
 }
 
 // It used to open exactly over the Environment Settings window.

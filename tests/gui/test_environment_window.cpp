@@ -290,3 +290,161 @@ TEST(EnvironmentSkyPreview, RowsBlendTowardsTheHorizonThenTheGround)
         EXPECT_NEAR(got.blue(), want.blue(), 1) << r.Row;
     }
 }
+
+namespace {
+
+// Every stored setting, by name, as the scene file keeps it.
+std::vector<std::pair<std::string, double>> StoredSettings(const TEnv& e)
+{
+    return {{"FieldOfView", e.FieldOfView},
+            {"Exposure", e.Exposure},
+            {"VignetteOn", e.VignetteOn},
+            {"VignetteStrength", e.VignetteStrength},
+            {"VignetteRadius", e.VignetteRadius},
+            {"VignetteSoftness", e.VignetteSoftness},
+            {"AberrationOn", e.AberrationOn},
+            {"AberrationStrength", e.AberrationStrength},
+            {"FogOn", e.FogOn},
+            {"FogDensity", e.FogDensity},
+            {"UseAtmosphericFogColor", e.UseAtmosphericFogColor},
+            {"FogColorR", e.FogColor.X},
+            {"FogColorG", e.FogColor.Y},
+            {"FogColorB", e.FogColor.Z},
+            {"TimeOfDay", e.TimeOfDay},
+            {"SkyOn", e.SkyOn},
+            {"SunOn", e.SunOn},
+            {"MoonOn", e.MoonOn},
+            {"RimLightOn", e.RimLightOn},
+            {"RimPower", e.RimPower},
+            {"RimStrength", e.RimStrength},
+            {"RimLightWrap", e.RimLightWrap},
+            {"CelestialTintOn", e.CelestialTintOn},
+            {"TintStrength", e.TintStrength},
+            {"ContactLightingOn", e.ContactLightingOn},
+            {"ContactRadius", e.ContactRadius},
+            {"ContactStrength", e.ContactStrength},
+            {"SunShadow", e.SunShadow},
+            {"ColorBleed", e.ColorBleed},
+            {"MinimumShade", e.MinimumShade},
+            {"ContactRayCount", e.ContactRayCount}};
+}
+
+}  // namespace
+
+// One control changed by the user writes its own setting and nothing else: every other
+// value keeps its exact stored value, the defaults that lie between slider positions
+// included. Each such edit is a change of the project, and File > Quit asks.
+TEST_F(EnvironmentWindowTest, AControlWritesOnlyItsOwnSettingAndCountsAsAChange)
+{
+    FileAnswers = {Path("env.qstn").toStdString()};
+    Click("File", "Save As...");
+    // Values between the positions of their sliders.
+    Env().SetFogDensity(0.333f);
+    Env().SetRimStrength(0.777f);
+    Env().SetRimPower(2.345f);
+    Env().SetContactRadius(1.234f);
+    Env().SetTimeOfDay(7.77f);
+    Env().SetTintStrength(0.111f);
+    Env().VignetteSoftness = 0.456f;
+    TEnvironmentForm* f = Open();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(Env().VignetteStrength, 0.25f);
+    ASSERT_EQ(Env().VignetteRadius, 0.75f);
+    ASSERT_EQ(Env().AberrationStrength, 0.0025f);
+
+    struct TCase {
+        const char* Control;
+        const char* Setting;
+    } cases[] = {
+        {"FogDensity", "FogDensity"},
+        {"VignetteStrength", "VignetteStrength"},
+        {"VignetteRadius", "VignetteRadius"},
+        {"VignetteSoftness", "VignetteSoftness"},
+        {"AberrationStrength", "AberrationStrength"},
+        {"RimPower", "RimPower"},
+        {"RimStrength", "RimStrength"},
+        {"RimLightWrap", "RimLightWrap"},
+        {"ContactRadius", "ContactRadius"},
+        {"ContactStrength", "ContactStrength"},
+        {"SunShadow", "SunShadow"},
+        {"ColorBleed", "ColorBleed"},
+        {"MinimumShade", "MinimumShade"},
+        {"TimeOfDay", "TimeOfDay"},
+        {"TintStrength", "TintStrength"},
+        {"VignetteOn", "VignetteOn"},
+        {"AberrationOn", "AberrationOn"},
+        {"RimLightOn", "RimLightOn"},
+        {"FogOn", "FogOn"},
+        {"UseAtmosphericFogColor", "UseAtmosphericFogColor"},
+        {"ContactLightingOn", "ContactLightingOn"},
+        {"SkyOn", "SkyOn"},
+        {"SunOn", "SunOn"},
+        {"MoonOn", "MoonOn"},
+        {"CelestialTintOn", "CelestialTintOn"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Control);
+        Form->Document().MarkSaved();
+        const auto before = StoredSettings(Env());
+        if (QSlider* s = f->Slider(c.Control)) {
+            f->Pages->setCurrentWidget(s->parentWidget());
+            QTest::keyClick(s, s->value() < s->maximum() ? Qt::Key_Right : Qt::Key_Left);
+        } else {
+            QCheckBox* box = f->CheckBox(c.Control);
+            ASSERT_NE(box, nullptr);
+            f->Pages->setCurrentWidget(box->parentWidget());
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        }
+        const auto after = StoredSettings(Env());
+        for (size_t i = 0; i < before.size(); ++i)
+            if (before[i].first == c.Setting)
+                EXPECT_NE(after[i].second, before[i].second) << before[i].first;
+            else
+                EXPECT_EQ(after[i].second, before[i].second) << before[i].first;
+        EXPECT_TRUE(Form->Document().IsModified());
+    }
+
+    // A move that leaves the setting as it was is not a change: 24 h is 0 h.
+    f->Pages->setCurrentWidget(f->Slider("TimeOfDay")->parentWidget());
+    Env().SetTimeOfDay(0);
+    f->LoadControls();
+    Form->Document().MarkSaved();
+    QTest::keyClick(f->Slider("TimeOfDay"), Qt::Key_End);
+    EXPECT_EQ(f->Slider("TimeOfDay")->value(), 240);
+    EXPECT_EQ(Env().TimeOfDay, 0.0f);
+    EXPECT_FALSE(Form->Document().IsModified());
+    // "Reset to Noon" sets only the time.
+    const auto beforeNoon = StoredSettings(Env());
+    QTest::mouseClick(f->findChild<QPushButton*>(QStringLiteral("ResetToNoon")), Qt::LeftButton);
+    const auto afterNoon = StoredSettings(Env());
+    for (size_t i = 0; i < beforeNoon.size(); ++i)
+        if (beforeNoon[i].first != "TimeOfDay")
+            EXPECT_EQ(afterNoon[i].second, beforeNoon[i].second) << beforeNoon[i].first;
+    EXPECT_EQ(Env().TimeOfDay, 12.0f);
+    EXPECT_TRUE(Form->Document().IsModified());
+
+    // The fog colour: the same colour chosen again is not a change, another one is.
+    QColor answer;
+    TEnvironmentWindowCallbacks callbacks;
+    callbacks.Environment = [this] { return &Env(); };
+    callbacks.PickColor = [&](QWidget*, QColor& colour) {
+        colour = answer;
+        return true;
+    };
+    Env().FogColor = Vec3(1, 0, 0.2f);
+    Form->Document().MarkSaved();
+    TEnvironmentForm* g = ShowEnvironmentWindow(*Form, callbacks);
+    answer = QColor(255, 0, 51);
+    g->findChild<QPushButton*>(QStringLiteral("CustomFogColor"))->click();
+    EXPECT_FALSE(Form->Document().IsModified());
+    answer = QColor(0, 0, 51);
+    g->findChild<QPushButton*>(QStringLiteral("CustomFogColor"))->click();
+    EXPECT_TRUE(Form->Document().IsModified());
+
+    // The edits are unsaved work: quitting asks first.
+    SaveAnswers = {TSaveChangesAnswer::Cancel};
+    Click("File", "Quit");
+    ASSERT_FALSE(Calls.empty());
+    EXPECT_EQ(Calls.back().Kind, "asksave");
+    EXPECT_TRUE(Form->isVisible());
+}

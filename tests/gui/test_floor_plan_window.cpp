@@ -6,6 +6,7 @@
 #include "floorplan/uFloorPlanBuild.h"
 #include "floorplan/uFloorPlanDocument.h"
 #include "floorplan/ui/uFloorPlanWindow.h"
+#include "menu_item_text.h"
 #include "scene/uHierarchyCommands.h"
 
 #include <QComboBox>
@@ -99,7 +100,8 @@ public:
         for (QAction* top : Form->menuBar()->actions())
             if (top->text() == QLatin1String("Edit"))
                 for (QAction* a : top->menu()->actions())
-                    if (a->text() == QLatin1String(Item)) {
+                    if (a->text() == QLatin1String(Item) ||
+                        SameUndoItem(a->text(), QLatin1String(Item))) {
                         a->trigger();
                         return;
                     }

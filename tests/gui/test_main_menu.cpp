@@ -5,6 +5,7 @@
 #include "editor/api/uToolWindowGlue.h"
 #include "editor/uAbout.h"
 #include "editor/uMainMenu.h"
+#include "editor/uSceneTreePanel.h"
 #include "editor/uStatusBar.h"
 #include "main_form_test_support.h"
 #include "render/uSceneDraw.h"
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -230,10 +232,12 @@ TEST_F(MainMenuTest, CreateMenuAddsEachPrimitiveSelected)
     }
     EXPECT_GT(hi - lo, 0.01f);
 
-    // Adding a primitive is not a command: undo leaves them all.
+    // Adding a primitive is not a command: there is nothing to undo, and Ctrl+Z leaves
+    // them all.
     const int count = Form->Scene().NodeCount();
     EXPECT_FALSE(Form->Document().GetHistory().CanUndo());
-    Click("Edit", "Undo\tCtrl+Z");
+    EXPECT_FALSE(MenuItem("Edit", "Undo\tCtrl+Z")->isEnabled());
+    QTest::keyClick(Form->GLView(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Form->Scene().NodeCount(), count);
 }
 
@@ -312,8 +316,8 @@ TEST_F(MainMenuTest, UndoAndRedoOfGroupsAndDeletes)
 
     // Undo and redo past either end change nothing.
     Form->Document().GetHistory().Clear();
-    Click("Edit", "Undo\tCtrl+Z");
-    Click("Edit", "Redo\tCtrl+Y");
+    QTest::keyClick(Form->GLView(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(Form->GLView(), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(Form->Scene().NodeCount(), 0);
 }
 
@@ -623,4 +627,72 @@ TEST_F(MainMenuTest, StatusMessagesStayReadableForThreeSeconds)
     EXPECT_EQ(Form->StatusPanels()->PanelText(TStatusBar::spSelection),
               QStringLiteral("Selected: ") +
                   QString::fromStdString(Form->Scene().GetSelectedObject()->Name));
+}
+
+// Edit > Undo and Redo name the command each would act on and are disabled with none;
+// a transform is no command, so undo after a rename and a move takes back the rename only.
+TEST_F(MainMenuTest, UndoAndRedoNameWhatTheyActOn)
+{
+    QAction* undo = MenuItem("Edit", "Undo\tCtrl+Z");
+    QAction* redo = MenuItem("Edit", "Redo\tCtrl+Y");
+    ASSERT_TRUE(undo && redo);
+    const auto shown = [&] {
+        // As the user sees them: the menu is opened first.
+        QMenu* edit = TopMenu("Edit");
+        emit edit->aboutToShow();
+        return std::make_pair(undo->text().toStdString() + (undo->isEnabled() ? "" : " (off)"),
+                              redo->text().toStdString() + (redo->isEnabled() ? "" : " (off)"));
+    };
+    EXPECT_EQ(shown(),
+              std::make_pair(std::string("Undo\tCtrl+Z (off)"), std::string("Redo\tCtrl+Y (off)")));
+
+    TSceneObject* cube = Form->Scene().GetSelectedObject();
+    ASSERT_NE(cube, nullptr);
+    const std::string oldName = cube->Name;
+    // Renamed from the tree's popup, the new name typed into its box.
+    Form->Dialogs().InputBox = [](QWidget*, const std::string&, const std::string&,
+                                  const std::string&) { return std::string("Box"); };
+    QAction* renameItem = nullptr;
+    for (QAction* a : Form->SceneTree()->PopupMenu()->actions())
+        if (a->text() == QStringLiteral("Rename"))
+            renameItem = a;
+    ASSERT_NE(renameItem, nullptr);
+    renameItem->trigger();
+    ASSERT_EQ(cube->Name, "Box");
+    const std::string rename = Form->Document().GetHistory().NextUndo()->GetDescription();
+
+    // X 2 and Apply on the Properties page: a transform, not a command.
+    auto* x = Form->findChild<QLineEdit*>(QStringLiteral("PosXEdit"));
+    ASSERT_NE(x, nullptr);
+    x->setFocus();
+    x->selectAll();
+    QTest::keyClicks(x, QStringLiteral("2"));
+    QTest::mouseClick(Form->findChild<QPushButton*>(QStringLiteral("ApplyButton")), Qt::LeftButton);
+    ASSERT_EQ(cube->GetPosition().X, 2.0f);
+    EXPECT_EQ(shown(),
+              std::make_pair("Undo " + rename + "\tCtrl+Z", std::string("Redo\tCtrl+Y (off)")));
+    EXPECT_EQ(rename, "Rename");
+
+    Click("Edit", "Undo " + QString::fromStdString(rename) + "\tCtrl+Z");
+    EXPECT_EQ(cube->Name, oldName);
+    EXPECT_EQ(cube->GetPosition().X, 2.0f);
+    EXPECT_EQ(shown(),
+              std::make_pair(std::string("Undo\tCtrl+Z (off)"), "Redo " + rename + "\tCtrl+Y"));
+
+    // Ctrl+Y and Ctrl+Z still step through the history.
+    QTest::keyClick(Form->GLView(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(cube->Name, "Box");
+    Click("Edit", "Delete selected");
+    const std::string deleted = Form->Document().GetHistory().NextUndo()->GetDescription();
+    EXPECT_EQ(deleted, "Delete");
+    QTest::keyClick(Form->GLView(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shown(),
+              std::make_pair("Undo " + rename + "\tCtrl+Z", "Redo " + deleted + "\tCtrl+Y"));
+
+    // New empties the history: both are off again.
+    YesNoAnswers = {true};
+    SaveAnswers = {TSaveChangesAnswer::Discard};
+    Click("File", "New");
+    EXPECT_EQ(shown(),
+              std::make_pair(std::string("Undo\tCtrl+Z (off)"), std::string("Redo\tCtrl+Y (off)")));
 }

@@ -7,6 +7,7 @@
 #include "scene/uHierarchyCommands.h"
 #include "scene/uScene.h"
 #include "scene/uSceneObject.h"
+#include "scene/uVertexPaintCommands.h"
 #include "terrain/uHeightmap.h"
 #include "terrain/uTerrainMesh.h"
 #include "terrain/uTerrainOps.h"
@@ -27,6 +28,8 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -303,14 +306,15 @@ TEST_F(TerrainWindowTest, TheReleasedStrokeLeavesTheMeshAsARebuildWould)
     BuildTerrainMesh(&rebuilt, &Map(), Terrain->TerrainSize, Terrain->TerrainHeight);
     for (TMeshVertex& v : rebuilt.Vertices)
         v.Color = Terrain->Color;
+    rebuilt.Vertices[5].Color = TVec3{0.9f, 0.1f, 0.2f};  // painted colours stay
     const TMeshData& mesh = *Terrain->GetBaseMesh();
     EXPECT_TRUE(mesh.Vertices == rebuilt.Vertices);
     EXPECT_TRUE(mesh.Faces == rebuilt.Faces);
     EXPECT_TRUE(mesh.Edges == rebuilt.Edges);
 }
 
-// Letting go pushes, and so redraws the views, only when the mesh still differs from a
-// rebuild: cells painted since the last push, or vertices coloured by hand.
+// Letting go pushes, and so redraws the views, only when cells painted since the last push
+// are not in the mesh yet; vertices coloured by hand keep their colours either way.
 TEST_F(TerrainWindowTest, TheReleaseRedrawsOnlyWhenTheMeshStillDiffers)
 {
     struct TCase {
@@ -320,7 +324,8 @@ TEST_F(TerrainWindowTest, TheReleaseRedrawsOnlyWhenTheMeshStillDiffers)
     } cases[] = {
         {"everything pushed", false, false, 0},
         {"cells left", true, false, 1},
-        {"a vertex coloured by hand", false, true, 1},
+        {"a vertex coloured by hand", false, true, 0},
+        {"cells left and a vertex coloured by hand", true, true, 1},
     };
     QWidget* preview = Window->Preview();
     const auto moveTo = [&](TGridCell c) {
@@ -344,6 +349,9 @@ TEST_F(TerrainWindowTest, TheReleaseRedrawsOnlyWhenTheMeshStillDiffers)
         }
         if (c.HandColoured)
             Terrain->GetBaseMesh()->Vertices[5].Color = TVec3{0.9f, 0.1f, 0.2f};
+        std::vector<TVec3> colours;
+        for (const TMeshVertex& v : Terrain->GetBaseMesh()->Vertices)
+            colours.push_back(v.Color);
         edits = 0;
         const TGridCell last = c.CellsLeft ? TGridCell{70, 30} : TGridCell{60, 30};
         QTest::mouseRelease(preview, Qt::LeftButton, {}, Window->Preview()->CellToPoint(last));
@@ -351,8 +359,8 @@ TEST_F(TerrainWindowTest, TheReleaseRedrawsOnlyWhenTheMeshStillDiffers)
 
         TMeshData rebuilt;
         BuildTerrainMesh(&rebuilt, &Map(), Terrain->TerrainSize, Terrain->TerrainHeight);
-        for (TMeshVertex& v : rebuilt.Vertices)
-            v.Color = Terrain->Color;
+        for (size_t i = 0; i < rebuilt.Vertices.size(); ++i)
+            rebuilt.Vertices[i].Color = colours[i];
         EXPECT_TRUE(Terrain->GetBaseMesh()->Vertices == rebuilt.Vertices);
     }
 }
@@ -436,6 +444,96 @@ TEST_F(TerrainWindowTest, UndoAndRedoStepThroughTheEdits)
     // An assistive tool's toggle chooses as a click does.
     AccessibleToggle(Radio("GridResolution", "32"));
     EXPECT_EQ(Map().GetResolution(), 32);
+}
+
+// A terrain painted on the Paint page keeps its colours through every edit of the
+// editor at the same grid size; a new grid size asks first, and No keeps both.
+TEST_F(TerrainWindowTest, EditsKeepThePaintedColoursAndANewGridSizeAsksFirst)
+{
+    const TVec3 red = Vec3(1, 0, 0);
+    const auto fillRed = [&] {
+        std::vector<int32_t> all(Terrain->GetBaseMesh()->Vertices.size());
+        std::vector<TVec3> old;
+        for (size_t i = 0; i < all.size(); ++i) {
+            all[i] = int32_t(i);
+            old.push_back(Terrain->GetBaseMesh()->Vertices[i].Color);
+        }
+        ASSERT_TRUE(Form->Run(std::make_unique<TVertexPaintFillCommand>(
+            Form->Scene(), Terrain->GetId(), 0, std::move(all), std::move(old), red)));
+    };
+    const auto allRed = [&] {
+        return std::all_of(Terrain->GetBaseMesh()->Vertices.begin(),
+                           Terrain->GetBaseMesh()->Vertices.end(),
+                           [&](const TMeshVertex& v) { return v.Color == red; });
+    };
+    fillRed();
+    ASSERT_TRUE(allRed());
+
+    struct TAction {
+        const char* Name;
+        std::function<void()> Run;
+    } actions[] = {
+        {"a brush dab",
+         [&] {
+             Stroke({{64, 64}});
+         }},
+        {"a brush stroke",
+         [&] {
+             Stroke({{20, 20}, {40, 30}, {60, 40}});
+         }},
+        {"Raise All", [&] { Press("Raise All"); }},
+        {"Lower All", [&] { Press("Lower All"); }},
+        {"Smooth All", [&] { Press("Smooth All"); }},
+        {"Round Edges", [&] { Press("Round Edges"); }},
+        {"Erode (global)", [&] { Press("Erode (global)"); }},
+        {"New (regenerate)", [&] { Press("New (regenerate)"); }},
+        {"Reset (flatten)", [&] { Press("Reset (flatten)"); }},
+        {"Undo", [&] { Press("Undo"); }},
+        {"Redo", [&] { Press("Redo"); }},
+        {"Apply", [&] { Press("Apply"); }},
+    };
+    for (const TAction& a : actions) {
+        SCOPED_TRACE(a.Name);
+        const std::vector<float> before = HeightsOf(Map());
+        a.Run();
+        if (std::string(a.Name) != "Apply")
+            EXPECT_NE(HeightsOf(Map()), before) << "the action changed the map";
+        EXPECT_EQ(MeshHeights(*Terrain), BuiltHeights());
+        EXPECT_TRUE(allRed());
+    }
+    EXPECT_TRUE(Calls.empty()) << Calls.front().Text;
+
+    // No: the grid, the group and the colours stay.
+    Choose("GridResolution", "64");
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Kind, "ask");
+    EXPECT_EQ(Calls[0].Caption, "Terrain Editor");
+    EXPECT_NE(Calls[0].Text.find("colour"), std::string::npos) << Calls[0].Text;
+    EXPECT_EQ(Map().GetResolution(), 128);
+    EXPECT_TRUE(Radio("GridResolution", "128")->isChecked());
+    EXPECT_FALSE(Radio("GridResolution", "64")->isChecked());
+    EXPECT_TRUE(allRed());
+
+    // Yes: the new grid, every vertex in the object's colour.
+    YesNoAnswers = {true};
+    Choose("GridResolution", "64");
+    EXPECT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Map().GetResolution(), 64);
+    for (const TMeshVertex& v : Terrain->GetBaseMesh()->Vertices)
+        ASSERT_EQ(v.Color, Terrain->Color);
+    // Nothing painted is left to lose: the next size is not asked about, and neither is
+    // the undo that brings the old size back.
+    Choose("GridResolution", "32");
+    Press("Undo");
+    EXPECT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Map().GetResolution(), 64);
+
+    // An undo that brings back another size asks too once colours would go.
+    fillRed();
+    Press("Undo");
+    ASSERT_EQ(Calls.size(), 3u);
+    EXPECT_EQ(Map().GetResolution(), 64) << "answered No";
+    EXPECT_TRUE(allRed());
 }
 
 TEST_F(TerrainWindowTest, ClosesWhenItsObjectGoesAndOnNewAndOpen)

@@ -3,23 +3,32 @@
 #include "main_form_test_support.h"
 
 #include "editor/api/uEditorDialogs.h"
+#include "editor/uModifierPage.h"
 #include "editor/uTexturesWindow.h"
 #include "image/uImageCodecs.h"
 #include "image/uTextureRipperImage.h"
+#include "modifiers/uModifierModelingSurface.h"
+#include "modifiers/uModifierRegistry.h"
+#include "modifiers/uModifierStack.h"
+#include "modifiers/ui/uModifierSettingsBase.h"
+#include "modifiers/ui/uModifierWindowManager.h"
 #include "scene/uTextures.h"
 #include "tests/image/exif_blocks.h"
 #include "tests/ripper/ripper_test_files.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 
 namespace {
@@ -306,6 +315,124 @@ TEST_F(TexturesWindowTest, DeletingATextureKeepsEveryOtherFaceOnItsImage)
     Click("File", "Open...");
     ASSERT_EQ(Form->Textures().Count(), 1);
     EXPECT_EQ(ShownImages(Form->Scene(), Form->Textures()), afterDelete);
+}
+
+// After a texture is added or deleted, the Properties page's face list and an open Cap
+// Holes window show the ids now in effect, so Apply writes what they show; an id no
+// texture has is refused with a message naming it, and nothing is written.
+TEST_F(TexturesWindowTest, PagesAndWindowsShowTheIdsInEffectAfterADelete)
+{
+    TTexturesForm* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    for (const char* name : {"red.png", "Wood.png", "wall.png"}) {
+        FileAnswers.push_back(WriteImage(name, 4, 4, MakeRgbaPixel(120, 80, 40, 255)));
+        Press(window, "AddTextureButton");
+    }
+    ASSERT_EQ(Form->Textures().Count(), 3);
+    TSceneObject* plane = Form->AddPrimitiveObject(ptPlane);
+    ASSERT_NE(plane, nullptr);
+    Form->SelectObject(plane);
+    for (TMeshFace& f : plane->GetBaseMesh()->Faces)
+        f.TexId = 2;
+
+    auto* modifiers = Form->findChild<TModifierPage*>(QStringLiteral("ModifierPage"));
+    ASSERT_NE(modifiers, nullptr);
+    int32_t capHoles = -1;
+    for (int32_t i = 0; i < ModifierDescriptorCount(); ++i)
+        if (GetModifierDescriptor(i).TypeId == "cap_holes")
+            capHoles = i;
+    modifiers->AddModifierMenuClick(capHoles);
+    auto* cap = dynamic_cast<TCapHolesModifier*>(
+        plane->GetModifiers().GetItem(plane->GetModifiers().Count() - 1));
+    ASSERT_NE(cap, nullptr);
+    cap->SetTextureId(3);
+    TModifierSettingsForm* capWindow = modifiers->WindowManager().OpenEditor(
+        &Form->Scene(), MakeModifierRef(plane->GetId(), cap->GetId()));
+    ASSERT_NE(capWindow, nullptr);
+    QLineEdit* capField = nullptr;
+    for (QLineEdit* e : capWindow->findChildren<QLineEdit*>())
+        if (e->property("tag").toInt() == 1)
+            capField = e;
+    ASSERT_NE(capField, nullptr);
+    EXPECT_EQ(capField->text(), "3");
+
+    // The face view of the Properties page.
+    TEditorSelection& selection = Form->Selection();
+    selection.ModelingOn = true;
+    selection.ModelingSubMode = msFaces;
+    selection.ClearElements();
+    selection.SelectedFaces = {0};
+    emit Form->Events().SelectionChanged();
+    auto* combo = Form->findChild<QComboBox*>(QStringLiteral("FaceTextureCombo"));
+    auto* label = Form->findChild<QLabel*>(QStringLiteral("FaceLabel"));
+    auto* apply = Form->findChild<QPushButton*>(QStringLiteral("ApplyButton"));
+    ASSERT_TRUE(combo && label && apply);
+    EXPECT_EQ(combo->currentText(), "2");
+    EXPECT_EQ(label->text(), "TexID: 2");
+
+    struct TStep {
+        const char* Name;
+        std::function<void()> Do;
+        int FaceId, CapId, Listed;  // Listed: entries of the face list, "0 = none" included
+    } steps[] = {
+        {"delete red.png",
+         [&] {
+             QTest::mouseClick(window->Cell(0), Qt::LeftButton, {}, QPoint(80, 60));
+             YesNoAnswers = {true};
+             Press(window, "DeleteTextureButton");
+         },
+         1, 2, 3},
+        {"add one",
+         [&] {
+             FileAnswers.push_back(WriteImage("moss.png", 4, 4, MakeRgbaPixel(0, 90, 0, 255)));
+             Press(window, "AddTextureButton");
+         },
+         1, 2, 4},
+        {"delete Wood.png",
+         [&] {
+             QTest::mouseClick(window->Cell(0), Qt::LeftButton, {}, QPoint(80, 60));
+             YesNoAnswers = {true};
+             Press(window, "DeleteTextureButton");
+         },
+         0, 1, 3},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Do();
+        EXPECT_EQ(plane->GetBaseMesh()->Faces[0].TexId, step.FaceId);
+        EXPECT_EQ(combo->currentText(), QString::number(step.FaceId));
+        EXPECT_EQ(label->text(), QStringLiteral("TexID: %1").arg(step.FaceId));
+        EXPECT_EQ(combo->count(), step.Listed);
+        EXPECT_EQ(cap->GetTextureId(), step.CapId);
+        EXPECT_EQ(capField->text(), QString::number(step.CapId));
+        // Apply writes what the page shows.
+        QTest::mouseClick(apply, Qt::LeftButton);
+        EXPECT_EQ(plane->GetBaseMesh()->Faces[0].TexId, step.FaceId);
+    }
+
+    // An id past the last texture is refused and named; the face keeps its texture.
+    plane->GetBaseMesh()->Faces[0].TexId = 2;
+    emit Form->Events().SelectionChanged();
+    for (const char* typed : {"3", "7: gone.png", "2147483647"}) {
+        SCOPED_TRACE(typed);
+        Calls.clear();
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), QString::fromLatin1(typed));
+        QTest::mouseClick(apply, Qt::LeftButton);
+        ASSERT_EQ(Calls.size(), 1u);
+        EXPECT_EQ(Calls[0].Kind, "warn");
+        const std::string id = std::string(typed).substr(0, std::string(typed).find(':'));
+        EXPECT_EQ(Calls[0].Text, "No texture has the id " + id + ".");
+        EXPECT_EQ(plane->GetBaseMesh()->Faces[0].TexId, 2);
+        EXPECT_EQ(combo->currentText(), "2");
+    }
+    // The last id there is taken.
+    Calls.clear();
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("1"));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    EXPECT_TRUE(Calls.empty());
+    EXPECT_EQ(plane->GetBaseMesh()->Faces[0].TexId, 1);
 }
 
 // A scene saved with its textures and then moved without its textures folder: opening it

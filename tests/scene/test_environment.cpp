@@ -174,6 +174,89 @@ TEST(CinematicEnvironment, AssignCopiesEveryFieldAndIgnoresNull)
     EXPECT_EQ(b.ContactRayCount, 8);
 }
 
+// The comparison that decides whether an edit changed the settings sees every field, down
+// to the last bit of a float.
+TEST(CinematicEnvironment, SameValuesSeesEveryField)
+{
+    const struct {
+        const char* Field;
+        std::function<void(TCinematicEnvironment&)> Change;
+    } cases[] = {
+        {"FieldOfView",
+         [](TCinematicEnvironment& e) { e.FieldOfView = std::nextafter(e.FieldOfView, 1e9f); }},
+        {"Exposure",
+         [](TCinematicEnvironment& e) { e.Exposure = std::nextafter(e.Exposure, 1e9f); }},
+        {"VignetteOn", [](TCinematicEnvironment& e) { e.VignetteOn = !e.VignetteOn; }},
+        {"VignetteStrength",
+         [](TCinematicEnvironment& e) {
+             e.VignetteStrength = std::nextafter(e.VignetteStrength, 1e9f);
+         }},
+        {"VignetteRadius",
+         [](TCinematicEnvironment& e) {
+             e.VignetteRadius = std::nextafter(e.VignetteRadius, 1e9f);
+         }},
+        {"VignetteSoftness",
+         [](TCinematicEnvironment& e) {
+             e.VignetteSoftness = std::nextafter(e.VignetteSoftness, 1e9f);
+         }},
+        {"AberrationOn", [](TCinematicEnvironment& e) { e.AberrationOn = !e.AberrationOn; }},
+        {"AberrationStrength",
+         [](TCinematicEnvironment& e) {
+             e.AberrationStrength = std::nextafter(e.AberrationStrength, 1e9f);
+         }},
+        {"FogOn", [](TCinematicEnvironment& e) { e.FogOn = !e.FogOn; }},
+        {"FogDensity",
+         [](TCinematicEnvironment& e) { e.FogDensity = std::nextafter(e.FogDensity, 1e9f); }},
+        {"UseAtmosphericFogColor",
+         [](TCinematicEnvironment& e) { e.UseAtmosphericFogColor = !e.UseAtmosphericFogColor; }},
+        {"TimeOfDay",
+         [](TCinematicEnvironment& e) { e.TimeOfDay = std::nextafter(e.TimeOfDay, 1e9f); }},
+        {"SkyOn", [](TCinematicEnvironment& e) { e.SkyOn = !e.SkyOn; }},
+        {"SunOn", [](TCinematicEnvironment& e) { e.SunOn = !e.SunOn; }},
+        {"MoonOn", [](TCinematicEnvironment& e) { e.MoonOn = !e.MoonOn; }},
+        {"RimLightOn", [](TCinematicEnvironment& e) { e.RimLightOn = !e.RimLightOn; }},
+        {"RimPower",
+         [](TCinematicEnvironment& e) { e.RimPower = std::nextafter(e.RimPower, 1e9f); }},
+        {"RimStrength",
+         [](TCinematicEnvironment& e) { e.RimStrength = std::nextafter(e.RimStrength, 1e9f); }},
+        {"RimLightWrap",
+         [](TCinematicEnvironment& e) { e.RimLightWrap = std::nextafter(e.RimLightWrap, 1e9f); }},
+        {"CelestialTintOn",
+         [](TCinematicEnvironment& e) { e.CelestialTintOn = !e.CelestialTintOn; }},
+        {"TintStrength",
+         [](TCinematicEnvironment& e) { e.TintStrength = std::nextafter(e.TintStrength, 1e9f); }},
+        {"ContactLightingOn",
+         [](TCinematicEnvironment& e) { e.ContactLightingOn = !e.ContactLightingOn; }},
+        {"ContactRadius",
+         [](TCinematicEnvironment& e) { e.ContactRadius = std::nextafter(e.ContactRadius, 1e9f); }},
+        {"ContactStrength",
+         [](TCinematicEnvironment& e) {
+             e.ContactStrength = std::nextafter(e.ContactStrength, 1e9f);
+         }},
+        {"SunShadow",
+         [](TCinematicEnvironment& e) { e.SunShadow = std::nextafter(e.SunShadow, 1e9f); }},
+        {"ColorBleed",
+         [](TCinematicEnvironment& e) { e.ColorBleed = std::nextafter(e.ColorBleed, 1e9f); }},
+        {"MinimumShade",
+         [](TCinematicEnvironment& e) { e.MinimumShade = std::nextafter(e.MinimumShade, 1e9f); }},
+        {"ContactRayCount", [](TCinematicEnvironment& e) { e.ContactRayCount += 1; }},
+        {"FogColor.X", [](TCinematicEnvironment& e) { e.FogColor.X += 0.001f; }},
+        {"FogColor.Y", [](TCinematicEnvironment& e) { e.FogColor.Y += 0.001f; }},
+        {"FogColor.Z", [](TCinematicEnvironment& e) { e.FogColor.Z += 0.001f; }},
+    };
+    const TCinematicEnvironment defaults;
+    EXPECT_TRUE(defaults.SameValues(TCinematicEnvironment()));
+    for (const auto& c : cases) {
+        TCinematicEnvironment changed;
+        c.Change(changed);
+        EXPECT_FALSE(changed.SameValues(defaults)) << c.Field;
+        EXPECT_FALSE(defaults.SameValues(changed)) << c.Field;
+        TCinematicEnvironment copy;
+        copy.Assign(&changed);
+        EXPECT_TRUE(copy.SameValues(changed)) << c.Field;
+    }
+}
+
 TEST(SkyColors, KeysAreHitExactlyAtTheirHours)
 {
     const struct {

@@ -490,6 +490,52 @@ TEST(SceneObject, TerrainRebuildFillsInDefaultsAndAHeightmap)
     EXPECT_FALSE(cube.GetBaseMesh());
 }
 
+// Painted vertex colours survive every rebuild at the same grid size; only a grid of
+// another size gives every vertex the object's colour, and only then is the loss reported.
+TEST(SceneObject, TerrainRebuildKeepsVertexColoursWhileTheGridKeepsItsSize)
+{
+    const TVec3 red = Vec3(1, 0, 0);
+    struct TCase {
+        const char* Name;
+        int Resolution;  // of the map the mesh is rebuilt from
+        bool Painted;
+        bool Keeps, Loses;
+    } cases[] = {
+        {"same size, painted", 16, true, true, false},
+        {"other size, painted", 8, true, false, true},
+        {"other size, unpainted", 8, false, false, false},
+        {"same size, unpainted", 16, false, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSceneObject terrain;
+        terrain.PrimType = ptTerrain;
+        terrain.Color = Vec3(0.4f, 0.4f, 0.3f);
+        terrain.TerrainSize = 4;
+        terrain.TerrainHeight = 0.6f;
+        terrain.SetHeightmap(std::make_unique<THeightmap>(16));
+        terrain.RebuildTerrainMesh();
+        ASSERT_EQ(terrain.GetBaseMesh()->Vertices.size(), 256u);
+        if (c.Painted)
+            for (size_t i = 0; i < 256; i += 3)
+                terrain.GetBaseMesh()->Vertices[i].Color = red;
+        const std::vector<TMeshVertex> before = terrain.GetBaseMesh()->Vertices;
+
+        EXPECT_EQ(terrain.TerrainRebuildLosesColours(c.Resolution), c.Loses);
+        auto map = std::make_unique<THeightmap>(c.Resolution);
+        map->Fill(0.25f);
+        terrain.SetHeightmap(std::move(map));
+        terrain.RebuildTerrainMesh();
+        const std::vector<TMeshVertex>& after = terrain.GetBaseMesh()->Vertices;
+        ASSERT_EQ(after.size(), size_t(c.Resolution) * size_t(c.Resolution));
+        for (size_t i = 0; i < after.size(); ++i) {
+            const TVec3 expected = c.Keeps ? before[i].Color : terrain.Color;
+            ASSERT_EQ(after[i].Color, expected) << "vertex " << i;
+        }
+        EXPECT_FLOAT_EQ(after[0].Position.Y, 0.25f * terrain.TerrainHeight);
+    }
+}
+
 TEST(SceneObject, DuplicateCopiesEverythingButIdentity)
 {
     auto source = MakePrimitive(ptTerrain, Vec3(1, 0, 0));

@@ -213,13 +213,20 @@ TEST(HeightmapHistory, UndoRestoresTheResolution)
     THeightmap Map(128);
     FillRamp(Map);
     const std::vector<float> Before = HeightsOf(Map);
+    EXPECT_EQ(Map.UndoResolution(), 0);
     Map.BeginEdit();
     Map.Resample(16);
     EXPECT_EQ(Map.CellCount(), 256);
+    // What each step would bring back is known before it is taken.
+    EXPECT_EQ(Map.UndoResolution(), 128);
+    EXPECT_EQ(Map.RedoResolution(), 0);
     ASSERT_TRUE(Map.Undo());
     EXPECT_EQ(Map.GetResolution(), 128);
     EXPECT_EQ(HeightsOf(Map), Before);
+    EXPECT_EQ(Map.RedoResolution(), 16);
+    EXPECT_EQ(Map.UndoResolution(), 0);
     ASSERT_TRUE(Map.Redo());
     EXPECT_EQ(Map.GetResolution(), 16);
+    EXPECT_EQ(Map.UndoResolution(), 128);
     Map.Put(15, 15, -1.0f);  // the restored grid really is 16 x 16
 }
