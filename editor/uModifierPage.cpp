@@ -61,6 +61,10 @@ void TModifierPage::BuildModifierPanel()
     StackControls.push_back(List);
     connect(List, &QListWidget::itemDoubleClicked, this,
             [this] { RunGuarded(this, [this] { ModifierListDblClick(); }); });
+    // Enter on a row opens it as a double-click does (a second open of a window only
+    // raises it).
+    connect(List, &QListWidget::activated, this,
+            [this] { RunGuarded(this, [this] { ModifierListDblClick(); }); });
 
     const auto button = [this](const QString& Caption, int X, int Y, int W,
                                void (TModifierPage::*Click)()) {

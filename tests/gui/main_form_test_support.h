@@ -9,6 +9,7 @@
 #include "editor/uTimelinePanel.h"
 #include "editor/uViewportInput.h"
 #include "gl_test_support.h"
+#include "menu_test_support.h"
 #include "render/uErrorBox.h"
 #include "render/uGLView.h"
 
@@ -113,7 +114,7 @@ protected:
         for (int i = 0; i < parts.size(); ++i) {
             QAction* found = nullptr;
             for (QAction* a : menu->actions())
-                if (a->text() == parts[i])
+                if (PlainCaption(a) == parts[i])
                     found = a;
             if (!found)
                 return nullptr;
@@ -128,7 +129,7 @@ protected:
     QMenu* TopMenu(const QString& Title) const
     {
         for (QAction* a : Form->menuBar()->actions())
-            if (a->text() == Title)
+            if (PlainCaption(a) == Title)
                 return a->menu();
         return nullptr;
     }

@@ -45,7 +45,7 @@ std::vector<std::string> VisibleItems(QMenu* Menu)
     std::vector<std::string> items;
     for (QAction* a : Menu->actions())
         if (a->isVisible())
-            items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+            items.push_back(a->isSeparator() ? "-" : PlainCaption(a).toStdString());
     return items;
 }
 
@@ -67,10 +67,10 @@ TEST_F(MainMenuTest, InstalledToolWindowItemsShowInTheirPlacesAndOpenTheirWindow
     EXPECT_EQ(VisibleItems(tools),
               (std::vector<std::string>{"Texture Ripper...", "Floor Plan Builder..."}));
     for (QAction* a : TopMenu(QStringLiteral("View"))->actions())
-        if (a->text() == QStringLiteral("Camera..."))
+        if (PlainCaption(a) == QStringLiteral("Camera..."))
             a->trigger();
     for (QAction* a : tools->actions())
-        if (a->text() == QStringLiteral("Floor Plan Builder..."))
+        if (PlainCaption(a) == QStringLiteral("Floor Plan Builder..."))
             a->trigger();
     EXPECT_EQ(opened, (std::vector<int>{twiCamera, twiFloorPlanBuilder}));
 }
@@ -99,7 +99,7 @@ TEST_F(MainMenuTest, TerrainEditorOpensOnlyForASelectedTerrain)
     Form->InstallTerrainEditor([&](uint32_t id) { openedFor.push_back(id); });
     QAction* item = nullptr;
     for (QAction* a : TopMenu(QStringLiteral("View"))->actions())
-        if (a->text() == QStringLiteral("Terrain Editor..."))
+        if (PlainCaption(a) == QStringLiteral("Terrain Editor..."))
             item = a;
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isVisible());
@@ -142,7 +142,7 @@ TEST_F(MainMenuTest, MenusHoldTheirItemsInOrder)
     std::vector<std::string> titles;
     for (QAction* a : Form->menuBar()->actions())
         if (a->isVisible())
-            titles.push_back(a->text().toStdString());
+            titles.push_back(PlainCaption(a).toStdString());
     EXPECT_EQ(titles, (std::vector<std::string>{"File", "Create", "Mode", "Edit", "View", "Help",
                                                 "Tools"}));
     for (const TMenuCase& m : menus) {
@@ -151,7 +151,7 @@ TEST_F(MainMenuTest, MenusHoldTheirItemsInOrder)
         std::vector<std::string> items;
         for (QAction* a : menu->actions())
             if (a->isVisible())
-                items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+                items.push_back(a->isSeparator() ? "-" : PlainCaption(a).toStdString());
         EXPECT_EQ(items, m.Items) << m.Title;
     }
 
