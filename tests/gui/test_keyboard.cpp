@@ -399,6 +399,20 @@ TEST_F(KeyboardTest, AltLettersOpenTheMenusAndTheirKeysAreTheirs)
     EXPECT_TRUE(sphere->Selected);
     EXPECT_FALSE(Form->Camera().KeyHeld('E'));
     EXPECT_FALSE(Form->Camera().KeyHeld('Z'));
+
+    // Alt alone gives the menu bar the keyboard: a letter is its, Esc leaves it.
+    Form->GLView()->setFocus();
+    QTest::keyPress(KeyTarget(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(KeyTarget(), Qt::Key_Alt);
+    ASSERT_EQ(QApplication::focusWidget(), Form->menuBar());
+    Press(Qt::Key_D);  // no menu's key
+    EXPECT_EQ(Form->Scene().NodeCount(), 2);
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), Form->GLView());
+    EXPECT_TRUE(sphere->Selected);
+    // Back in the views D is theirs again.
+    Press(Qt::Key_D);
+    EXPECT_EQ(Form->Scene().NodeCount(), 3);
 }
 
 // With Alt or Ctrl down no scene key acts, unless the chord is its own short-cut.
