@@ -206,8 +206,9 @@ TEST_F(KeyboardTest, SpaceAndEnterPressTheFocusedButtonOrCheckBox)
             ++presses;
             EXPECT_EQ(pressed.count(), presses);
             EXPECT_EQ(Playing(), c.Plays && presses % 2 == 1);
-            if (checkable)
+            if (checkable) {
                 EXPECT_EQ(control->isChecked(), presses % 2 == 1 ? !checked : checked);
+            }
             CloseOtherWindows();
         }
     }
@@ -352,9 +353,10 @@ TEST_F(KeyboardTest, EveryMenuAndItemHasItsOwnAccessKey)
             const QKeySequence key = QKeySequence::mnemonic(a->text());
             EXPECT_FALSE(key.isEmpty())
                 << Where.toStdString() << ": " << PlainCaption(a).toStdString();
-            if (!key.isEmpty())
+            if (!key.isEmpty()) {
                 EXPECT_TRUE(seen.insert(key[0].toCombined()).second)
                     << Where.toStdString() << ": " << PlainCaption(a).toStdString();
+            }
         }
     };
     keysOf(Form->menuBar()->actions(), QStringLiteral("menu bar"));
