@@ -240,6 +240,29 @@ TEST_F(KeyboardTest, APressedControlDoesItsWork)
     EXPECT_FALSE(Playing());
 }
 
+// A transform started while a button has the keyboard takes every key until it ends:
+// Enter confirms it and presses nothing, Space neither presses nor plays.
+TEST_F(KeyboardTest, ARunningTransformKeepsSpaceAndEnterFromAFocusedButton)
+{
+    auto* apply = Control<QAbstractButton>("ApplyButton");
+    Form->GLView()->setFocus();
+    ASSERT_TRUE(TabTo(apply));
+    QSignalSpy pressed(apply, &QAbstractButton::clicked);
+    Press(Qt::Key_X);  // no key of the button's: a move along X starts
+    ASSERT_TRUE(Form->ObjectTransform().Running());
+    Press(Qt::Key_2);
+    Press(Qt::Key_Space);
+    Press(Qt::Key_Return);
+    EXPECT_FALSE(Form->ObjectTransform().Running());
+    EXPECT_FLOAT_EQ(Cube->GetPosition().X, 2.0f);
+    EXPECT_EQ(pressed.count(), 0);
+    EXPECT_FALSE(Playing());
+    // With the transform done the button's keys are its own again.
+    ASSERT_TRUE(TabTo(apply));
+    Press(Qt::Key_Return);
+    EXPECT_EQ(pressed.count(), 1);
+}
+
 // Where Space operates nothing itself it keys or plays: the views, the tree, the frame
 // slider, the modifier list.
 TEST_F(KeyboardTest, SpacePlaysWhereTheFocusedControlTakesNoSpace)
