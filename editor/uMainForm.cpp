@@ -22,6 +22,7 @@
 #include "scene/uSceneObject.h"
 #include "scene/uTextures.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -189,6 +190,11 @@ void TMainForm::FormCreate()
     BuildTimelinePanel(central);
     column->addWidget(FTimelinePanel);
     setCentralWidget(central);
+    // Buttons and check boxes are reached with Tab and pressed with Space or Enter; a
+    // click of the mouse leaves the keyboard where it was, so Space still keys or plays.
+    for (QAbstractButton* b : central->findChildren<QAbstractButton*>())
+        if (b->focusPolicy() != Qt::NoFocus)
+            b->setFocusPolicy(Qt::TabFocus);
 
     // The smallest window keeps every page's controls, the whole timeline and four views
     // of usable size: the window can be made no smaller than they ask, nor than 640 x 480.
@@ -675,6 +681,32 @@ bool TMainForm::TextEntryHasFocus() const
     return false;
 }
 
+bool TMainForm::FocusedControlOperates(int Key) const
+{
+    QWidget* f = QApplication::focusWidget();
+    if (!f || f->window() != this)
+        return false;
+    const bool space = Key == Qt::Key_Space;
+    const bool enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
+    if (qobject_cast<QAbstractButton*>(f))
+        return space || enter;
+    if (auto* c = qobject_cast<QComboBox*>(f))
+        return space && !c->isEditable();
+    return false;
+}
+
+bool TMainForm::PressFocusedButton(const QKeyEvent& Key)
+{
+    if ((Key.key() != Qt::Key_Return && Key.key() != Qt::Key_Enter) || Key.isAutoRepeat() ||
+        (Key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (!button || button->window() != this || !button->isVisible() || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Destroying)
@@ -712,7 +744,14 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
     LastKeyTarget = Watched;
     bool consumed = false;
     if (t == QEvent::KeyPress) {
+        // While the menu bar has the keyboard (after Alt) or a menu is open, the keys are
+        // theirs: Esc leaves, letters choose. A menu hands the menu bar the keys it does
+        // not take itself.
+        if (qobject_cast<QMenuBar*>(Watched) || QApplication::activePopupWidget())
+            return false;
         RunGuarded(this, [&] { consumed = ViewInput->FormKeyDown(k->key(), k->modifiers()); });
+        if (!consumed)
+            consumed = PressFocusedButton(*k);
     } else if (!k->isAutoRepeat()) {
         RunGuarded(this, [&] { ViewInput->FormKeyUp(k->key()); });
     }

@@ -35,6 +35,13 @@ float Random01()
     return std::uniform_real_distribution<float>(0.0f, 1.0f)(PrimitiveRandom());
 }
 
+// A caption with its access key: '&' before the first Letter, in either case.
+QString WithMnemonic(const QString& Caption, char Letter)
+{
+    const qsizetype at = Caption.indexOf(QLatin1Char(Letter), 0, Qt::CaseInsensitive);
+    return at < 0 ? Caption : Caption.left(at) + QLatin1Char('&') + Caption.mid(at);
+}
+
 }  // namespace
 
 float GridSizeOfTag(int Tag)
@@ -88,40 +95,48 @@ void TMainForm::BuildMainMenu()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
 
-    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
     auto fileItem = [&](const char* caption, int tag, QKeySequence keys,
                         void (TMainForm::*handler)()) {
         AddMenuItem(file, QString::fromLatin1(caption), tag, [this, handler](int) {
             (this->*handler)();
         })->setShortcut(keys);
     };
-    fileItem("New", 0, QKeySequence(Qt::CTRL | Qt::Key_N), &TMainForm::FileNewClick);
+    fileItem("&New", 0, QKeySequence(Qt::CTRL | Qt::Key_N), &TMainForm::FileNewClick);
     file->addSeparator();
-    fileItem("Open...", 1, QKeySequence(Qt::CTRL | Qt::Key_O), &TMainForm::FileOpenClick);
-    fileItem("Save", 2, QKeySequence(Qt::CTRL | Qt::Key_S), &TMainForm::FileSaveClick);
-    fileItem("Save As...", 3, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+    fileItem("&Open...", 1, QKeySequence(Qt::CTRL | Qt::Key_O), &TMainForm::FileOpenClick);
+    fileItem("&Save", 2, QKeySequence(Qt::CTRL | Qt::Key_S), &TMainForm::FileSaveClick);
+    fileItem("Save &As...", 3, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
              &TMainForm::FileSaveAsClick);
     file->addSeparator();
-    fileItem("Quit", 4, QKeySequence(Qt::CTRL | Qt::Key_Q), &TMainForm::FileQuitClick);
+    fileItem("&Quit", 4, QKeySequence(Qt::CTRL | Qt::Key_Q), &TMainForm::FileQuitClick);
 
-    QMenu* create = bar->addMenu(QStringLiteral("Create"));
+    // Cube, Sphere, Cylinder, Cone, Torus, Plane, Skybox, Terrain.
+    const char createKeys[] = "csyotpke";
+    QMenu* create = bar->addMenu(QStringLiteral("&Create"));
     for (int t = ptCube; t <= ptTerrain; ++t)
-        AddMenuItem(create, QString::fromStdString(PrimitiveTypeName(TPrimitiveType(t))), t,
-                    [this](int tag) { CreateMenuClick(tag); });
+        AddMenuItem(create,
+                    WithMnemonic(QString::fromStdString(PrimitiveTypeName(TPrimitiveType(t))),
+                                 createKeys[t - ptCube]),
+                    t, [this](int tag) { CreateMenuClick(tag); });
     create->addSeparator();
-    AddMenuItem(create, QStringLiteral("Group"), 100, [this](int) { CreateGroupClick(); });
+    AddMenuItem(create, QStringLiteral("&Group"), 100, [this](int) { CreateGroupClick(); });
 
-    QMenu* mode = bar->addMenu(QStringLiteral("Mode"));
+    // Select, Move, Scale, Rotate.
+    const char modeKeys[] = "smcr";
+    QMenu* mode = bar->addMenu(QStringLiteral("&Mode"));
     for (int t = gmSelect; t <= gmRotate; ++t)
-        AddMenuItem(mode, QString::fromLatin1(GizmoModeName(TGizmoMode(t))), t,
-                    [this](int tag) { ModeMenuClick(tag); });
+        AddMenuItem(
+            mode,
+            WithMnemonic(QString::fromLatin1(GizmoModeName(TGizmoMode(t))), modeKeys[t - gmSelect]),
+            t, [this](int tag) { ModeMenuClick(tag); });
 
     // Ctrl+Z and Ctrl+Y are taken by the window's key handling, which calls the same
     // routines; the items only show the keys, so one press undoes once.
-    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     auto editClick = [this](int tag) { EditMenuClick(tag); };
-    FUndoItem = AddMenuItem(edit, QStringLiteral("Undo\tCtrl+Z"), 10, editClick);
-    FRedoItem = AddMenuItem(edit, QStringLiteral("Redo\tCtrl+Y"), 11, editClick);
+    FUndoItem = AddMenuItem(edit, QStringLiteral("&Undo\tCtrl+Z"), 10, editClick);
+    FRedoItem = AddMenuItem(edit, QStringLiteral("&Redo\tCtrl+Y"), 11, editClick);
     // The items name what they would act on, whatever changed the history.
     connect(edit, &QMenu::aboutToShow, this, [this] { UpdateUndoRedoItems(); });
     connect(EditorEvents, &TEditorEvents::HistoryChanged, this, [this] { UpdateUndoRedoItems(); });
@@ -129,18 +144,19 @@ void TMainForm::BuildMainMenu()
             [this] { UpdateUndoRedoItems(); });
     UpdateUndoRedoItems();
     edit->addSeparator();
-    AddMenuItem(edit, QStringLiteral("Delete selected"), 0, editClick);
-    AddMenuItem(edit, QStringLiteral("Clear scene"), 1, editClick);
+    AddMenuItem(edit, QStringLiteral("&Delete selected"), 0, editClick);
+    AddMenuItem(edit, QStringLiteral("&Clear scene"), 1, editClick);
     edit->addSeparator();
-    QMenu* grid = edit->addMenu(QStringLiteral("Grid Size"));
-    const char* gridCaptions[5] = {"10.0", "1.0", "0.5", "0.25", "0.1"};
+    QMenu* grid = edit->addMenu(QStringLiteral("&Grid Size"));
+    // The digit each size is known by; 0.1 has only its point left.
+    const char* gridCaptions[5] = {"1&0.0", "&1.0", "0.&5", "0.&25", "0&.1"};
     for (int t = 0; t < 5; ++t)
         AddMenuItem(grid, QString::fromLatin1(gridCaptions[t]), t,
                     [this](int tag) { GridSizeClick(tag); });
 
     // The tool windows' items stay hidden until their subsystem installs what they open
     // (TEditorShell); a separator between hidden items hides with them.
-    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
     const auto viewClick = [this](int tag) { ViewMenuClick(tag); };
     const auto toolItem = [&](QMenu* menu, const char* caption, int tag, QKeySequence keys) {
         QAction* item = AddMenuItem(menu, QString::fromLatin1(caption), tag, viewClick);
@@ -153,36 +169,36 @@ void TMainForm::BuildMainMenu()
         s->setVisible(false);
         ToolWindowSeparators[tag] = s;
     };
-    const char* modes[4] = {"Shaded", "Wireframe", "Solid", "Cinematic"};
+    const char* modes[4] = {"&Shaded", "&Wireframe", "So&lid", "&Cinematic"};
     for (int t = 0; t < 4; ++t)
         AddMenuItem(view, QString::fromLatin1(modes[t]), t, viewClick);
     view->addSeparator();
-    toolItem(view, "Cinematic Window...", twiCinematicWindow, QKeySequence(Qt::Key_F12));
+    toolItem(view, "Cinematic Win&dow...", twiCinematicWindow, QKeySequence(Qt::Key_F12));
     toolSeparator(view, twiCinematicWindow);
-    toolItem(view, "Textures...", twiTextures, QKeySequence(Qt::Key_F7));
+    toolItem(view, "&Textures...", twiTextures, QKeySequence(Qt::Key_F7));
     toolSeparator(view, twiTextures);
-    toolItem(view, "Environment...", twiEnvironment, QKeySequence(Qt::Key_F8));
-    AddMenuItem(view, QStringLiteral("Refresh Contact AO"), 0,
+    toolItem(view, "&Environment...", twiEnvironment, QKeySequence(Qt::Key_F8));
+    AddMenuItem(view, QStringLiteral("&Refresh Contact AO"), 0,
                 [this](int) { RefreshContactAOClick(); });
     view->addSeparator();
-    toolItem(view, "Camera...", twiCamera, QKeySequence(Qt::Key_F10));
+    toolItem(view, "C&amera...", twiCamera, QKeySequence(Qt::Key_F10));
     toolSeparator(view, twiCamera);
-    toolItem(view, "Terrain Editor...", twiTerrainEditor, QKeySequence(Qt::Key_F9));
+    toolItem(view, "Terrai&n Editor...", twiTerrainEditor, QKeySequence(Qt::Key_F9));
     toolSeparator(view, twiTerrainEditor);
-    FToggleTreeAction = AddMenuItem(view, QStringLiteral("Toggle hierarchy tree"), 0,
+    FToggleTreeAction = AddMenuItem(view, QStringLiteral("Toggle &hierarchy tree"), 0,
                                     [this](int) { ToggleTreeClick(); });
     FToggleTreeAction->setCheckable(true);
     FToggleTreeAction->setChecked(true);
 
-    QMenu* help = bar->addMenu(QStringLiteral("Help"));
-    AddMenuItem(help, QStringLiteral("Controls..."), 0, [this](int tag) { HelpMenuClick(tag); });
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    AddMenuItem(help, QStringLiteral("&Controls..."), 0, [this](int tag) { HelpMenuClick(tag); });
     help->addSeparator();
-    AddMenuItem(help, QStringLiteral("About..."), 1, [this](int tag) { HelpMenuClick(tag); });
+    AddMenuItem(help, QStringLiteral("&About..."), 1, [this](int tag) { HelpMenuClick(tag); });
 
-    ToolsMenu = bar->addMenu(QStringLiteral("Tools"));
-    toolItem(ToolsMenu, "Texture Ripper...", twiTextureRipper,
+    ToolsMenu = bar->addMenu(QStringLiteral("&Tools"));
+    toolItem(ToolsMenu, "Texture &Ripper...", twiTextureRipper,
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
-    toolItem(ToolsMenu, "Floor Plan Builder...", twiFloorPlanBuilder,
+    toolItem(ToolsMenu, "&Floor Plan Builder...", twiFloorPlanBuilder,
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     ToolsMenu->menuAction()->setVisible(false);
 }
@@ -320,12 +336,13 @@ void TMainForm::UpdateUndoRedoItems()
                          const char* Keys) {
         QString caption = QString::fromLatin1(Verb);
         if (Next)
-            caption += QLatin1Char(' ') + QString::fromStdString(Next->GetDescription());
+            caption += QLatin1Char(' ') + QString::fromStdString(Next->GetDescription())
+                                              .replace(QLatin1Char('&'), QStringLiteral("&&"));
         Item->setText(caption + QLatin1Char('\t') + QString::fromLatin1(Keys));
         Item->setEnabled(Next != nullptr);
     };
-    show(FUndoItem, "Undo", history.NextUndo(), "Ctrl+Z");
-    show(FRedoItem, "Redo", history.NextRedo(), "Ctrl+Y");
+    show(FUndoItem, "&Undo", history.NextUndo(), "Ctrl+Z");
+    show(FRedoItem, "&Redo", history.NextRedo(), "Ctrl+Y");
 }
 
 void TMainForm::EditUndo()

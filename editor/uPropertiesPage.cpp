@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -495,6 +496,34 @@ void TPropertiesPage::FocusView()
     Context.Repaint();
     if (QWidget* view = Context.ParentWindow()->findChild<QWidget*>(QStringLiteral("GLView")))
         view->setFocus();
+}
+
+bool TPropertiesPage::AppliesOnEnter(const QWidget* Field) const
+{
+    if (Field == nullptr || !Field->isVisible() || !Field->isEnabled())
+        return false;
+    for (const auto& row : TransformEdits)
+        for (const QLineEdit* e : row)
+            if (Field == e)
+                return !e->isReadOnly();  // a vertex's position is shown, not edited
+    if (Field == BlendCombo)
+        return true;
+    for (const QLineEdit* e : ColorEdits)
+        if (Field == e)
+            return true;
+    return false;
+}
+
+void TPropertiesPage::keyPressEvent(QKeyEvent* Event)
+{
+    // The fields leave Enter to the page.
+    const bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    if (enter && AppliesOnEnter(focusWidget())) {
+        Event->accept();
+        RunGuarded(this, [&] { ApplyPropertiesClick(ApplyButton); });
+        return;
+    }
+    QWidget::keyPressEvent(Event);
 }
 
 void TPropertiesPage::ApplyPropertiesClick(QObject* Sender)

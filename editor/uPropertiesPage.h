@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -45,7 +46,14 @@ signals:
     void RefreshStackClicked();
     void FaceUVButtonClicked(int Tag);
 
+protected:
+    // Enter in a field of the transform, the blend mode or the colour applies the page, as
+    // "Apply" does.
+    void keyPressEvent(QKeyEvent* Event) override;
+
 private:
+    // The fields that apply the page on Enter in the view shown now.
+    bool AppliesOnEnter(const QWidget* Field) const;
     void BuildPropertiesPanel();
     QLabel* Label(const QString& Caption, int Left, int Top, const char* Color = nullptr);
     QLineEdit* Edit(const char* Name, int Left, int Top, int Width);

@@ -68,7 +68,7 @@ QPushButton* TTimelinePanel::CreateTimelineButton(const char* Caption, int Left,
 {
     auto* button = new QPushButton(QString::fromUtf8(Caption), this);
     button->setGeometry(Left, 5, Width, 24);
-    button->setFocusPolicy(Qt::NoFocus);  // Space keeps playing, not pressing the button
+    button->setFocusPolicy(Qt::TabFocus);  // a click leaves the keyboard where it was
     button->setProperty("tag", Tag);
     connect(button, &QPushButton::clicked, this,
             [this, Tag] { Handle([&] { TimelineButtonClick(Tag); }); });

@@ -63,7 +63,7 @@ void TMainForm::BuildToolButtons()
         b->setGeometry(spec.Left, 3, spec.Width, 24);
         b->setCheckable(true);
         b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         b->setChecked(spec.Tag == int(gmMove));
         const int tag = spec.Tag;
         ConnectToolBarButton(b, [this, tag] { ToolButtonClick(tag); });
@@ -91,7 +91,7 @@ void TMainForm::BuildModelingButtons()
         b->setText(caption);
         b->setGeometry(spec.Left, 3, spec.Width, 24);
         b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         const int tag = spec.Tag;
         if (tag == 4) {
             b->setCheckable(true);
@@ -180,7 +180,7 @@ void TMainForm::BuildToolWindowButtons()
         b->setText(QString::fromLatin1(spec.Caption));
         b->setGeometry(spec.Left, 3, spec.Width, 24);
         b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         b->setVisible(false);
         InstalledButtons[spec.Caption] = b;
     }

@@ -321,13 +321,22 @@ void TViewportInput::ToggleModeling()
 
 bool TViewportInput::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
 {
-    const bool ctrlOnly =
-        (Shift & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier)) ==
-        Qt::ControlModifier;
+    const Qt::KeyboardModifiers chordKeys =
+        Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const bool ctrlOnly = (Shift & (chordKeys | Qt::ShiftModifier)) == Qt::ControlModifier;
     const bool undoKey = ctrlOnly && (Key == Qt::Key_Z || Key == Qt::Key_Y);
     const bool functionKey = Key >= Qt::Key_F1 && Key <= Qt::Key_F6;
     // A text field keeps every key but the function keys and the menu short-cuts.
     if (Form.TextEntryHasFocus() && !functionKey && !undoKey)
+        return false;
+    // With Alt, Ctrl or Meta down a key belongs to the menus and the short-cuts: of the
+    // views' keys only the function keys, undo and redo act.
+    if ((Shift & chordKeys) && !functionKey && !undoKey)
+        return false;
+    // A focused button keeps Space and Enter, as everywhere on the desktop, unless a
+    // transform runs: that takes every key until it ends.
+    const bool controlKey = !functionKey && !undoKey && Form.FocusedControlOperates(Key);
+    if (controlKey && !TransformMode->Running())
         return false;
     // Ctrl+Z is undo, not a held Z: the camera does not sink while it is held.
     if (Key >= 0 && Key < 256 && !undoKey)
@@ -369,7 +378,7 @@ bool TViewportInput::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
                                 static_cast<TViewportMode*>(TransformMode.get())}) {
         const TModeKey result = mode->KeyDown(Key, Shift);
         if (result != TModeKey::NotMine)
-            return result == TModeKey::Consumed;
+            return result == TModeKey::Consumed || controlKey;
     }
     if (Key == Qt::Key_Space) {
         if (!Input.SpaceLatch) {

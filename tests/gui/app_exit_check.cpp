@@ -22,7 +22,7 @@ namespace {
 QAction* FindAction(QWidget* Window, const QString& Text)
 {
     for (QAction* a : Window->findChildren<QAction*>())
-        if (a->text() == Text)
+        if (QString(a->text()).remove(QLatin1Char('&')) == Text)
             return a;
     return nullptr;
 }

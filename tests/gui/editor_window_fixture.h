@@ -11,6 +11,7 @@
 #include "editor/uTimelinePanel.h"
 #include "editor/uViewportInput.h"
 #include "gl_test_support.h"
+#include "menu_test_support.h"
 #include "render/uErrorBox.h"
 #include "render/uGLView.h"
 #include "scene/uScene.h"

@@ -10,6 +10,7 @@
 #include "editor/uViewportInput.h"
 #include "gl_test_support.h"
 #include "menu_item_text.h"
+#include "menu_test_support.h"
 #include "render/uErrorBox.h"
 #include "render/uGLView.h"
 
@@ -115,7 +116,7 @@ protected:
         for (int i = 0; i < parts.size(); ++i) {
             QAction* found = nullptr;
             for (QAction* a : menu->actions())
-                if (a->text() == parts[i] || SameUndoItem(a->text(), parts[i]))
+                if (PlainCaption(a) == parts[i] || SameUndoItem(PlainCaption(a), parts[i]))
                     found = a;
             if (!found)
                 return nullptr;
@@ -130,7 +131,7 @@ protected:
     QMenu* TopMenu(const QString& Title) const
     {
         for (QAction* a : Form->menuBar()->actions())
-            if (a->text() == Title)
+            if (PlainCaption(a) == Title)
                 return a->menu();
         return nullptr;
     }

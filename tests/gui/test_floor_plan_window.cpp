@@ -98,10 +98,10 @@ public:
     void EditMenu(const char* Item)
     {
         for (QAction* top : Form->menuBar()->actions())
-            if (top->text() == QLatin1String("Edit"))
+            if (PlainCaption(top) == QLatin1String("Edit"))
                 for (QAction* a : top->menu()->actions())
-                    if (a->text() == QLatin1String(Item) ||
-                        SameUndoItem(a->text(), QLatin1String(Item))) {
+                    if (PlainCaption(a) == QLatin1String(Item) ||
+                        SameUndoItem(PlainCaption(a), QLatin1String(Item))) {
                         a->trigger();
                         return;
                     }

@@ -47,7 +47,7 @@ std::vector<std::string> VisibleItems(QMenu* Menu)
     std::vector<std::string> items;
     for (QAction* a : Menu->actions())
         if (a->isVisible())
-            items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+            items.push_back(a->isSeparator() ? "-" : PlainCaption(a).toStdString());
     return items;
 }
 
@@ -69,10 +69,10 @@ TEST_F(MainMenuTest, InstalledToolWindowItemsShowInTheirPlacesAndOpenTheirWindow
     EXPECT_EQ(VisibleItems(tools),
               (std::vector<std::string>{"Texture Ripper...", "Floor Plan Builder..."}));
     for (QAction* a : TopMenu(QStringLiteral("View"))->actions())
-        if (a->text() == QStringLiteral("Camera..."))
+        if (PlainCaption(a) == QStringLiteral("Camera..."))
             a->trigger();
     for (QAction* a : tools->actions())
-        if (a->text() == QStringLiteral("Floor Plan Builder..."))
+        if (PlainCaption(a) == QStringLiteral("Floor Plan Builder..."))
             a->trigger();
     EXPECT_EQ(opened, (std::vector<int>{twiCamera, twiFloorPlanBuilder}));
 }
@@ -101,7 +101,7 @@ TEST_F(MainMenuTest, TerrainEditorOpensOnlyForASelectedTerrain)
     Form->InstallTerrainEditor([&](uint32_t id) { openedFor.push_back(id); });
     QAction* item = nullptr;
     for (QAction* a : TopMenu(QStringLiteral("View"))->actions())
-        if (a->text() == QStringLiteral("Terrain Editor..."))
+        if (PlainCaption(a) == QStringLiteral("Terrain Editor..."))
             item = a;
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isVisible());
@@ -144,7 +144,7 @@ TEST_F(MainMenuTest, MenusHoldTheirItemsInOrder)
     std::vector<std::string> titles;
     for (QAction* a : Form->menuBar()->actions())
         if (a->isVisible())
-            titles.push_back(a->text().toStdString());
+            titles.push_back(PlainCaption(a).toStdString());
     EXPECT_EQ(titles, (std::vector<std::string>{"File", "Create", "Mode", "Edit", "View", "Help",
                                                 "Tools"}));
     for (const TMenuCase& m : menus) {
@@ -153,7 +153,7 @@ TEST_F(MainMenuTest, MenusHoldTheirItemsInOrder)
         std::vector<std::string> items;
         for (QAction* a : menu->actions())
             if (a->isVisible())
-                items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+                items.push_back(a->isSeparator() ? "-" : PlainCaption(a).toStdString());
         EXPECT_EQ(items, m.Items) << m.Title;
     }
 
@@ -640,8 +640,9 @@ TEST_F(MainMenuTest, UndoAndRedoNameWhatTheyActOn)
         // As the user sees them: the menu is opened first.
         QMenu* edit = TopMenu("Edit");
         emit edit->aboutToShow();
-        return std::make_pair(undo->text().toStdString() + (undo->isEnabled() ? "" : " (off)"),
-                              redo->text().toStdString() + (redo->isEnabled() ? "" : " (off)"));
+        return std::make_pair(
+            PlainCaption(undo).toStdString() + (undo->isEnabled() ? "" : " (off)"),
+            PlainCaption(redo).toStdString() + (redo->isEnabled() ? "" : " (off)"));
     };
     EXPECT_EQ(shown(),
               std::make_pair(std::string("Undo\tCtrl+Z (off)"), std::string("Redo\tCtrl+Y (off)")));

@@ -178,8 +178,8 @@ TEST_F(ViewportInputTest, KeyBindingTable)
              return Vec3Length(Vec3Sub(x.Form->Camera().Position, x.Cube->GetWorldPosition())) < 10;
          }},
         {"H hides", none, Qt::Key_H, {}, [](auto& x) { return !x.Cube->GetVisible(); }},
-        {"Ctrl+H hides as H does", none, Qt::Key_H, Qt::ControlModifier,
-         [](auto& x) { return !x.Cube->GetVisible(); }},
+        {"Ctrl+H is no H: nothing hides", none, Qt::Key_H, Qt::ControlModifier,
+         [](auto& x) { return x.Cube->GetVisible(); }},
         {"H shows again",
          [](auto& x) { x.Cube->SetVisible(false); },
          Qt::Key_H,
@@ -190,8 +190,8 @@ TEST_F(ViewportInputTest, KeyBindingTable)
          Qt::Key_D,
          {},
          [](auto& x) { return x.Form->Scene().NodeCount() == 2; }},
-        {"Ctrl+D duplicates as D does", none, Qt::Key_D, Qt::ControlModifier,
-         [](auto& x) { return x.Form->Scene().NodeCount() == 2; }},
+        {"Ctrl+D is no D: nothing is duplicated", none, Qt::Key_D, Qt::ControlModifier,
+         [](auto& x) { return x.Form->Scene().NodeCount() == 1; }},
         {"Ctrl+Z undoes once",
          [](auto& x) {
              x.Key(Qt::Key_D);
