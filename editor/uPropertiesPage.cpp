@@ -553,29 +553,36 @@ void TPropertiesPage::ApplyElements(TSceneObject& Object, QObject* Sender)
     const TVec3 colour{rgb[0], rgb[1], rgb[2]};
     const TEditorSelection& selection = Context.Selection();
     const std::vector<int32_t>* selected = &selection.SelectedVertices;
+    bool changed = false;
     switch (selection.ModelingSubMode) {
     case msEdges:
         selected = &selection.SelectedEdges;
-        ColourVertices(*mesh, VerticesToColour(*mesh, MeshElementEdges, *selected), colour);
+        changed =
+            ColourVertices(*mesh, VerticesToColour(*mesh, MeshElementEdges, *selected), colour);
         break;
     case msFaces: {
         selected = &selection.SelectedFaces;
         if (Sender != FaceTextureCombo)
-            ColourVertices(*mesh, VerticesToColour(*mesh, MeshElementFaces, *selected), colour);
+            changed =
+                ColourVertices(*mesh, VerticesToColour(*mesh, MeshElementFaces, *selected), colour);
         // A list text without a leading number (emptied for several faces) names no
         // texture: the faces keep their own.
         int32_t texId = 0;
         if (LeadingTexId(FaceTextureCombo->currentText().toStdString(), texId))
-            SetFacesTexId(*mesh, *selected, texId);
+            changed = SetFacesTexId(*mesh, *selected, texId) || changed;
         break;
     }
     default:
-        ColourVertices(*mesh, VerticesToColour(*mesh, MeshElementVertices, *selected), colour);
+        changed =
+            ColourVertices(*mesh, VerticesToColour(*mesh, MeshElementVertices, *selected), colour);
         break;
     }
     if (selected->empty())
         return;
+    if (!changed) {
+        emit Context.Events().DocumentEdited();  // the page shows what is in effect
+        return;
+    }
     Object.MarkMeshDirty();
-    Context.Document().MarkChanged();  // the mesh is saved with the scene
-    emit Context.Events().DocumentEdited();
+    Context.ProjectEdited();  // the mesh is saved with the scene
 }

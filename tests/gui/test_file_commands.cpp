@@ -408,8 +408,12 @@ TEST_F(FileCommandsTest, AutosaveWritesOnlyAProjectChangedSinceTheLastAutosaveOp
     RunFrameLoop(61000);
     EXPECT_FALSE(QFileInfo::exists(AutosaveFile()));
 
-    // An edit that leaves the revision alone, as a modifier settings window's.
+    // A refresh of the pages is no edit; an edit outside a command (a modifier settings
+    // window's) is.
     emit Form->Events().DocumentEdited();
+    RunFrameLoop(31000);
+    EXPECT_FALSE(QFileInfo::exists(AutosaveFile()));
+    Form->ProjectEdited();
     RunFrameLoop(31000);
     ASSERT_TRUE(QFileInfo::exists(AutosaveFile()));
     ASSERT_TRUE(QFile::remove(AutosaveFile()));
