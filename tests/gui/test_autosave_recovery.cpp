@@ -215,7 +215,7 @@ TEST_F(AutosaveRecoveryTest, AnAutosaveLeftByACrashIsOfferedOnceAndKeptUntilNewW
 
         // A minute of the frame loop leaves the file as the crash left it.
         RunFrameLoop(61000);
-        EXPECT_EQ(ReadAll(Autosave()), left);
+        EXPECT_TRUE(ReadAll(Autosave()) == left) << "the autosave was written over";
         QApplication::processEvents();
         EXPECT_EQ(CountOf("ask"), 1u) << "asked once";
 
@@ -227,14 +227,14 @@ TEST_F(AutosaveRecoveryTest, AnAutosaveLeftByACrashIsOfferedOnceAndKeptUntilNewW
             MenuAction(QStringLiteral("Save"))->trigger();
             EXPECT_EQ(CountOf("save"), 1u);
             EXPECT_TRUE(Form->Document().IsModified());
-            EXPECT_EQ(ReadAll(Autosave()), left);
+            EXPECT_TRUE(ReadAll(Autosave()) == left) << "the autosave was written over";
         }
 
         // The user's own edit is autosaved over it.
         MenuAction(QStringLiteral("Cone"))->trigger();
         RunFrameLoop(31000);
         const QByteArray now = ReadAll(Autosave());
-        EXPECT_NE(now, left);
+        EXPECT_FALSE(now == left);
         EXPECT_NE(now.indexOf("Cone"), -1);
         Form->Document().MarkSaved();  // lets the window close without a question
         Form.reset();

@@ -13,6 +13,7 @@
 #include "modifiers/ui/uModifierSettingsBase.h"
 #include "modifiers/ui/uModifierWindowManager.h"
 #include "scene/uSceneObject.h"
+#include "terrain/uHeightmap.h"
 #include "terrain/ui/uTerrainPreview.h"
 #include "terrain/ui/uTerrainWindow.h"
 
@@ -183,15 +184,15 @@ protected:
     {
         ASSERT_NE(W, nullptr);
         QWidget* preview = W->Preview();
-        QTest::mousePress(preview, Qt::LeftButton, {}, W->Preview()->CellToPoint({20, Row}));
-        for (int x = 30; x <= 60; x += 10) {
+        QTest::mousePress(preview, Qt::LeftButton, {}, W->Preview()->CellToPoint({4, Row}));
+        for (int x = 8; x <= 24; x += 4) {
             TerrainClock += 50;
             const QPointF at(W->Preview()->CellToPoint({x, Row}));
             QMouseEvent move(QEvent::MouseMove, at, preview->mapToGlobal(at), Qt::NoButton,
                              Qt::LeftButton, {});
             QApplication::sendEvent(preview, &move);
         }
-        QTest::mouseRelease(preview, Qt::LeftButton, {}, W->Preview()->CellToPoint({60, Row}));
+        QTest::mouseRelease(preview, Qt::LeftButton, {}, W->Preview()->CellToPoint({24, Row}));
     }
     TModifierPage* Page() { return Child<TModifierPage>(Form.get(), "ModifierPage"); }
     TSceneObject* Object(uint32_t Id) const
@@ -293,12 +294,22 @@ std::vector<TUserAction> ProjectChangesTest::Actions()
              Click("Create", "Terrain");
              TerrainId = Form->SelectedNodeId();
          }},
+        {"terrain: grid 32", true,
+         [this] {
+             YesNoAnswers = {true};  // when the window asks before it resamples
+             auto* grid = Child<QWidget>(Terrain(), "GridResolution");
+             for (QRadioButton* r : grid->findChildren<QRadioButton*>())
+                 if (r->text() == QStringLiteral("32"))
+                     QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
+             YesNoAnswers.clear();
+             ASSERT_EQ(Object(TerrainId)->GetHeightmap()->GetResolution(), 32);
+         }},
         {"terrain: New (regenerate)", true,
          [this] { Press(ButtonCaptioned(Terrain(), "New (regenerate)")); }},
         {"terrain: the brush size", false,
          [this] { Child<QSlider>(Terrain(), "BrushSize")->setValue(40); }},
         {"terrain: Raise All", true, [this] { Press(ButtonCaptioned(Terrain(), "Raise All")); }},
-        {"terrain: a brush stroke", true, [this] { Stroke(Terrain(), 40); }},
+        {"terrain: a brush stroke", true, [this] { Stroke(Terrain(), 10); }},
         {"terrain: Apply with nothing waiting", false,
          [this] { Press(ButtonCaptioned(Terrain(), "Apply")); }},
         {"terrain: Erode (global)", true,
@@ -308,7 +319,7 @@ std::vector<TUserAction> ProjectChangesTest::Actions()
         {"terrain: a brush stroke, then Close", true,
          [this] {
              TTerrainForm* w = Terrain();
-             Stroke(w, 80);
+             Stroke(w, 20);
              Press(ButtonCaptioned(w, "Close"));
          }},
 
@@ -536,12 +547,15 @@ TEST_F(ProjectChangesTest, EveryEditIsAskedAboutOnQuitAndAutosaved)
         ASSERT_FALSE(HasFatalFailure());
         if (!a.Edit)
             continue;
-        EXPECT_TRUE(Form->Document().IsModified());
-        const size_t asked = CallsOf("asksave");
-        SaveAnswers = {TSaveChangesAnswer::Cancel};
-        Click("File", "Quit");
-        EXPECT_EQ(CallsOf("asksave"), asked + 1);
-        EXPECT_TRUE(Form->isVisible());
+        if (!Form->Document().IsModified()) {
+            ADD_FAILURE() << "not a change: File > Quit would close without a question";
+        } else {
+            const size_t asked = CallsOf("asksave");
+            SaveAnswers = {TSaveChangesAnswer::Cancel};
+            Click("File", "Quit");
+            EXPECT_EQ(CallsOf("asksave"), asked + 1);
+            ASSERT_TRUE(Form->isVisible());
+        }
         RunFrameLoop(31000);
         const std::string autosave = ReadFile(AutosaveFile());
         EXPECT_EQ(autosave, ProjectText(false));
