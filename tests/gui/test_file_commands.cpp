@@ -111,6 +111,7 @@ TEST_F(FileCommandsTest, SaveOfANewProjectAsksOnceAndACancelChangesNothing)
 
 TEST_F(FileCommandsTest, SaveErrorReachesTheErrorBoxAndKeepsTheProjectModified)
 {
+    Click("Create", "Sphere");
     const std::string file = Path("no such folder/scene.qstn").toStdString();
     FileAnswers = {file};
     Click("File", "Save As...");
