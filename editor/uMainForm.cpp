@@ -203,7 +203,11 @@ void TMainForm::FormCreate()
         return true;
     };
     hooks.SetCurrentFrame = [this](int32_t f) { Document().GetProjectTime().SetCurrentFrame(f); };
-    hooks.StopPlayback = [this] { Document().GetProjectTime().Playing = false; };
+    // Playback ran to its end: the frame it stopped at is saved with the project.
+    hooks.StopPlayback = [this] {
+        Document().GetProjectTime().Playing = false;
+        Document().MarkChanged();
+    };
     // The timeline follows playback on FrameChanged.
     hooks.UpdateTimelineUI = [this] { FrameChanged(); };
     hooks.FrameChanged = [this] { Repaint(); };

@@ -213,6 +213,8 @@ void TTimelinePanel::GoToFrame(int32_t Frame)
     }
     time.Playing = false;
     time.SetCurrentFrame(Frame);
+    // The frame is saved with the project.
+    document.MarkChanged();
     Context.SetPlaybackAccumulator(time.GetCurrentFrame());
     FrameChanged();
 }
@@ -230,6 +232,10 @@ void TTimelinePanel::TogglePlayback()
         if (time.GetCurrentFrame() >= time.GetEndFrame())
             time.SetCurrentFrame(time.GetStartFrame());
         Context.SetPlaybackAccumulator(time.GetCurrentFrame());
+        PlayedFrom = time.GetCurrentFrame();
+    } else if (time.GetCurrentFrame() != PlayedFrom) {
+        // Where playback stopped is saved with the project (not each frame it passed).
+        document.MarkChanged();
     }
     FrameChanged();
 }

@@ -12,6 +12,7 @@
 #include "modifiers/uModifiers.h"
 #include "modifiers/ui/uModifierSettingsBase.h"
 #include "modifiers/ui/uModifierWindowManager.h"
+#include "scene/uProjectTime.h"
 #include "scene/uSceneObject.h"
 #include "terrain/uHeightmap.h"
 #include "terrain/ui/uTerrainPreview.h"
@@ -505,6 +506,17 @@ std::vector<TUserAction> ProjectChangesTest::Actions()
          [this] { Type(Child<QLineEdit>(Form.get(), "ClipLengthEdit"), "20"); }},
         {"timeline: Loop selected clip", true,
          [this] { ClickBox(Child<QCheckBox>(Form.get(), "ClipLoopCheck")); }},
+        {"timeline: frame 10", true,
+         [this] { Type(Child<QLineEdit>(Form.get(), "FrameEdit"), "10"); }},
+        {"timeline: frame 10, the same again", false,
+         [this] { Type(Child<QLineEdit>(Form.get(), "FrameEdit"), "10"); }},
+        {"timeline: Play, a second, Stop", true,
+         [this] {
+             Press(Child<QPushButton>(Form.get(), "TimelinePlay"));
+             RunFrameLoop(1000);
+             Press(Child<QPushButton>(Form.get(), "TimelinePlay"));
+             ASSERT_FALSE(Form->Document().GetProjectTime().Playing);
+         }},
 
         // Hide, show and rename.
         {"view: H hides the selected object", true,
