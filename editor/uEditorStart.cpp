@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 void PrepareEditorApplication()
 {
@@ -17,14 +18,18 @@ void PrepareEditorApplication()
     QSurfaceFormat::setDefaultFormat(TGLView::EditorSurfaceFormat());
 }
 
-std::unique_ptr<TMainForm> OpenEditorWindow()
+std::unique_ptr<TMainForm> OpenEditorWindow(const TMainFormOptions& Options)
 {
     ApplyApplicationFont();
     std::unique_ptr<TMainForm> form;
     RunGuarded(nullptr, [&] {
-        form = std::make_unique<TMainForm>();
+        form = std::make_unique<TMainForm>(Options);
         InstallSubsystemWindows(*form);
         form->show();
+        // Asked once the window is up; the first event the loop runs.
+        TMainForm* shown = form.get();
+        QTimer::singleShot(0, shown,
+                           [shown] { RunGuarded(shown, [&] { shown->OfferAutosave(); }); });
     });
     return form;
 }

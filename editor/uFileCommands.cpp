@@ -14,6 +14,7 @@
 #include "scene/uTextures.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
 
@@ -80,6 +81,32 @@ void TMainForm::FileOpenClick()
     if (Scene().NodeCount() > 0 &&
         !FEditorDialogs.AskYesNo(this, "Open", "Load scene? Current unsaved changes will be lost."))
         return;
+    OpenProjectFile(name);
+}
+
+void TMainForm::OfferAutosave()
+{
+    const std::string path = AutosaveFilePath(Options.ProgramFolder);
+    const QFileInfo info(QString::fromStdString(path));
+    if (path.empty() || !info.isFile())
+        return;
+    const std::string when =
+        info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    if (!FEditorDialogs.AskYesNo(this, "Autosave",
+                                 "An autosaved scene from " + when + " was found. Open it?"))
+        return;
+    if (!OpenProjectFile(path))
+        return;  // a damaged file stays, for whoever can mend it
+    // Work not saved by the user: Save asks for a name, and the file left behind stays
+    // until new work is autosaved over it.
+    FFileName.clear();
+    Document().MarkChanged();
+    if (FFrameLoop)
+        FFrameLoop->ProjectWritten();
+}
+
+bool TMainForm::OpenProjectFile(const std::string& name)
+{
     ObjectTransform().CancelModalTransform();
     WindowHost.CloseAll();
     bool restoreCamera = false;
@@ -95,7 +122,7 @@ void TMainForm::FileOpenClick()
             const std::string message = std::string("Error loading: ") + e.what();
             busy.Release();
             FEditorDialogs.ShowError(this, "Open Error", message);
-            return;
+            return false;
         }
         InvalidateContactLighting();
         FFileName = name;
@@ -131,6 +158,7 @@ void TMainForm::FileOpenClick()
             FocusSelected();
         }
     }
+    return true;
 }
 
 void TMainForm::FileSaveClick()

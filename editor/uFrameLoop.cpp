@@ -197,28 +197,28 @@ void TFrameLoop::AutosaveTick(uint64_t Now)
     LastAutosave = Now;
     // A large project takes a second or more to write: an unchanged one is not written
     // again every 30 s.
-    const std::optional<TChangeStamp> stamp = CurrentStamp();
-    if (stamp && stamp == WrittenStamp)
+    const std::optional<int64_t> revision = CurrentRevision();
+    if (revision && revision == WrittenRevision)
         return;
     try {
         const std::string path = Hooks.AutosavePath ? Hooks.AutosavePath() : std::string();
         if (!path.empty() && Hooks.SaveAutosave) {
             Hooks.SaveAutosave(path);
-            WrittenStamp = stamp;
+            WrittenRevision = revision;
         }
     } catch (...) {
         // An autosave that fails is dropped without a message; the next try is 30 s later.
     }
 }
 
-std::optional<TFrameLoop::TChangeStamp> TFrameLoop::CurrentStamp() const
+std::optional<int64_t> TFrameLoop::CurrentRevision() const
 {
     if (!Hooks.ProjectRevision)
         return std::nullopt;
-    return TChangeStamp{Hooks.ProjectRevision(), EditsBesideRevision};
+    return Hooks.ProjectRevision();
 }
 
 void TFrameLoop::ProjectWritten()
 {
-    WrittenStamp = CurrentStamp();
+    WrittenRevision = CurrentRevision();
 }

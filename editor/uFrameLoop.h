@@ -74,12 +74,9 @@ public:
     // own message loop) is skipped.
     void FrameTimerTick();
     void AutosaveTick(uint64_t Now);
-    // The autosave writes only a project that changed since the last autosave, open or
-    // save. The document's revision tells, together with a count of the edits that
-    // leave the revision as it is (modifier settings, terrain, environment, textures):
-    // ProjectEdited counts one such edit; ProjectWritten says that the project as it
-    // stands is in a file (opened, saved, or new).
-    void ProjectEdited() { ++EditsBesideRevision; }
+    // The autosave writes only a project that changed since it was created, opened,
+    // saved or last autosaved; every change of what the file holds raises the document's
+    // revision. ProjectWritten says that the project as it stands needs no autosave.
     void ProjectWritten();
 
     // Sets the accumulator to a frame (when playback starts or the frame is set by hand).
@@ -93,16 +90,10 @@ public:
     float FramesPerSecond = 0.0f;
 
 private:
-    struct TChangeStamp {
-        int64_t Revision = 0;
-        uint64_t OtherEdits = 0;
-        bool operator==(const TChangeStamp&) const = default;
-    };
-    std::optional<TChangeStamp> CurrentStamp() const;
+    std::optional<int64_t> CurrentRevision() const;
     void Tick();
     TClock Clock;
     THooks Hooks;
     bool InTick = false;
-    uint64_t EditsBesideRevision = 0;
-    std::optional<TChangeStamp> WrittenStamp;  // none until a first autosave, open or save
+    std::optional<int64_t> WrittenRevision;  // none until a first autosave, open or save
 };

@@ -162,8 +162,9 @@ void TMainForm::FormCreate()
     GridSize = 0.25f;
     FOrtho = TOrthoViews{};
 
-    // 9. A selected cube.
+    // 9. A selected cube; the project as it starts is not work of the user's.
     AddDefaultSceneContent();
+    Document().MarkSaved();
 
     // 10-18. The user interface: tool bar on top, tree on the left, pages on the right,
     // the GL view in the middle, the timeline and the status bar at the bottom.
@@ -232,7 +233,11 @@ void TMainForm::FormCreate()
         return true;
     };
     hooks.SetCurrentFrame = [this](int32_t f) { Document().GetProjectTime().SetCurrentFrame(f); };
-    hooks.StopPlayback = [this] { Document().GetProjectTime().Playing = false; };
+    // Playback ran to its end: the frame it stopped at is saved with the project.
+    hooks.StopPlayback = [this] {
+        Document().GetProjectTime().Playing = false;
+        Document().MarkChanged();
+    };
     // The timeline follows playback on FrameChanged.
     hooks.UpdateTimelineUI = [this] { FrameChanged(); };
     hooks.FrameChanged = [this] { Repaint(); };
@@ -254,12 +259,8 @@ void TMainForm::FormCreate()
     FFrameTimer->setTimerType(Qt::PreciseTimer);
     FFrameTimer->setInterval(16);
     connect(FFrameTimer, &QTimer::timeout, this, [this] { FrameTimerTick(); });
-    for (auto edited : {&TEditorEvents::DocumentEdited, &TEditorEvents::EnvironmentChanged,
-                        &TEditorEvents::TexturesChanged})
-        connect(EditorEvents, edited, this, [this] {
-            if (!Destroying && FFrameLoop)
-                FFrameLoop->ProjectEdited();
-        });
+    // Nothing to autosave until the start-up project changes.
+    FFrameLoop->ProjectWritten();
     FFrameLoop->Start();
     FFrameTimer->start();
 
@@ -372,6 +373,12 @@ bool TMainForm::Run(std::unique_ptr<TEditorCommand> Command)
     });
     emit EditorEvents->HistoryChanged();
     return ok;
+}
+
+void TMainForm::ProjectEdited()
+{
+    Document().MarkChanged();
+    emit EditorEvents->DocumentEdited();
 }
 
 void TMainForm::Repaint()

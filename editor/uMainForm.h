@@ -73,6 +73,7 @@ public:
     bool Run(std::unique_ptr<TEditorCommand> Command) override;
     void Undo() override { EditUndo(); }
     void Redo() override { EditRedo(); }
+    void ProjectEdited() override;
     void Repaint() override;
     void SetStatusText(const std::string& Text) override;
     std::string ProjectFileName() const override { return FFileName; }
@@ -147,6 +148,9 @@ public:
     void FileSaveClick();
     void FileSaveAsClick();
     void FileQuitClick();
+    // At start, once the window is shown: an autosave left behind (a crash) is offered;
+    // opened, it is unsaved work without a file name.
+    void OfferAutosave();
     void CreateMenuClick(int Tag);
     void CreateGroupClick();
     void ModeMenuClick(int Tag);
@@ -208,6 +212,9 @@ private:
     void BuildToolButtons();
     void BuildToolWindowButtons();
     bool SaveProjectAs(bool AskForName);
+    // Loads Name in place of the project; False when the file was refused (the error box
+    // has said why and the project is as it was).
+    bool OpenProjectFile(const std::string& Name);
     // True when the project may go: it is unmodified, or the user saved or discarded it.
     bool QueryCloseProject();
     void DocumentReplaced();

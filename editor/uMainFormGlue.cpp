@@ -48,7 +48,8 @@ void TMainForm::ApplyCameraSettings(const TCameraPlacement& Placement)
 
 void TMainForm::TerrainEdited()
 {
-    emit EditorEvents->DocumentEdited();
+    // The terrain editor calls it for an edit of the map that reached the mesh.
+    ProjectEdited();
 }
 
 void TMainForm::FloorPlanChanged()

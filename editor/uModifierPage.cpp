@@ -189,10 +189,14 @@ void TModifierPage::BuildAddModifierMenu(QMenu* Menu)
     MenuTypeCount = count;
 }
 
-void TModifierPage::Edited()
+void TModifierPage::Edited(bool Changed)
 {
     UpdateModifierList();
-    emit Context.Events().DocumentEdited();
+    // The stack is saved with the object: a change of it is a change of the project.
+    if (Changed)
+        Context.ProjectEdited();
+    else
+        emit Context.Events().DocumentEdited();
 }
 
 void TModifierPage::AddModifierButtonClick()
@@ -205,9 +209,12 @@ void TModifierPage::AddModifierMenuClick(int Tag)
     TSceneObject* object = SelectedObject();
     if (!object || Tag < 0)
         return;
-    if (std::unique_ptr<TModifier> m = CreateModifierByIndex(Tag))
+    bool added = false;
+    if (std::unique_ptr<TModifier> m = CreateModifierByIndex(Tag)) {
         object->AddModifier(std::move(m));
-    Edited();
+        added = true;
+    }
+    Edited(added);
 }
 
 void TModifierPage::DeleteModifierClick()
@@ -216,8 +223,7 @@ void TModifierPage::DeleteModifierClick()
     const int row = SelectedRow();
     if (!object || row < 0 || row >= int(RowIds.size()))
         return;
-    object->GetModifiers().Remove(RowIds[size_t(row)]);
-    Edited();
+    Edited(object->GetModifiers().Remove(RowIds[size_t(row)]));
 }
 
 void TModifierPage::DuplicateModifierClick()
@@ -226,8 +232,7 @@ void TModifierPage::DuplicateModifierClick()
     const int row = SelectedRow();
     if (!object || row < 0 || row >= int(RowIds.size()))
         return;
-    object->DuplicateModifier(RowIds[size_t(row)]);
-    Edited();
+    Edited(object->DuplicateModifier(RowIds[size_t(row)]) != nullptr);
 }
 
 void TModifierPage::MoveModifierUpClick()
@@ -237,7 +242,7 @@ void TModifierPage::MoveModifierUpClick()
     if (!object || row < 1 || row >= object->GetModifiers().Count())
         return;
     object->MoveModifier(row, row - 1);
-    Edited();
+    Edited(true);
     List->setCurrentRow(row - 1);
 }
 
@@ -248,7 +253,7 @@ void TModifierPage::MoveModifierDownClick()
     if (!object || row < 0 || row >= object->GetModifiers().Count() - 1)
         return;
     object->MoveModifier(row, row + 1);
-    Edited();
+    Edited(true);
     List->setCurrentRow(row + 1);
 }
 
@@ -257,8 +262,9 @@ void TModifierPage::ClearStackClick()
     TSceneObject* object = SelectedObject();
     if (!object)
         return;
+    const bool any = object->GetModifiers().Count() > 0;
     object->ClearModifiers();
-    Edited();
+    Edited(any);
 }
 
 void TModifierPage::RefreshStackClick()
@@ -267,7 +273,7 @@ void TModifierPage::RefreshStackClick()
         object->MarkMeshDirty();
         object->Evaluate();
     }
-    Edited();
+    Edited(false);  // evaluates again; the stack and the mesh it starts from stay
 }
 
 void TModifierPage::ModifierListDblClick()

@@ -50,7 +50,7 @@ private:
     TSceneObject* SelectedObject() const;
     int SelectedRow() const;
     // After an edit: the list, the pages and the views follow.
-    void Edited();
+    void Edited(bool Changed);
 
     TEditorContext& Context;
     TOpenableList* List = nullptr;

@@ -520,11 +520,16 @@ void PickColorForSelection(TEditorContext& Context, const TColorChooser& Choose)
         return;
     const TEditorSelection& s = Context.Selection();
     TMeshData& mesh = *o->GetBaseMesh();
+    bool changed = false;
     for (int32_t v : PickColorVertices(mesh, s.ModelingSubMode, s.SelectedVertices, s.SelectedEdges,
-                                       s.SelectedFaces))
+                                       s.SelectedFaces)) {
+        changed = changed || mesh.Vertices[size_t(v)].Color != *chosen;
         mesh.Vertices[size_t(v)].Color = *chosen;
+    }
+    if (!changed)
+        return;
     o->MarkMeshDirty();
-    emit Context.Events().DocumentEdited();
+    Context.ProjectEdited();
 }
 
 void FaceUVButtonOnSelection(TEditorContext& Context, int Tag)
@@ -535,6 +540,6 @@ void FaceUVButtonOnSelection(TEditorContext& Context, int Tag)
         return;
     if (ApplyFaceUVButton(*o->GetBaseMesh(), s.SelectedFaces, Tag)) {
         o->MarkMeshDirty();
-        emit Context.Events().DocumentEdited();
+        Context.ProjectEdited();
     }
 }

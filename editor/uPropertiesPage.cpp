@@ -606,26 +606,33 @@ void TPropertiesPage::ApplyElements(TSceneObject& Object, QObject* Sender)
             return;
         }
     }
+    bool changed = false;
     switch (selection.ModelingSubMode) {
     case msEdges:
         selected = &selection.SelectedEdges;
-        ColourVertices(*mesh, VerticesToColour(*mesh, MeshElementEdges, *selected), colour);
+        changed =
+            ColourVertices(*mesh, VerticesToColour(*mesh, MeshElementEdges, *selected), colour);
         break;
     case msFaces: {
         selected = &selection.SelectedFaces;
         if (Sender != FaceTextureCombo)
-            ColourVertices(*mesh, VerticesToColour(*mesh, MeshElementFaces, *selected), colour);
+            changed =
+                ColourVertices(*mesh, VerticesToColour(*mesh, MeshElementFaces, *selected), colour);
         if (texIdGiven)
-            SetFacesTexId(*mesh, *selected, texId);
+            changed = SetFacesTexId(*mesh, *selected, texId) || changed;
         break;
     }
     default:
-        ColourVertices(*mesh, VerticesToColour(*mesh, MeshElementVertices, *selected), colour);
+        changed =
+            ColourVertices(*mesh, VerticesToColour(*mesh, MeshElementVertices, *selected), colour);
         break;
     }
     if (selected->empty())
         return;
+    if (!changed) {
+        emit Context.Events().DocumentEdited();  // the page shows what is in effect
+        return;
+    }
     Object.MarkMeshDirty();
-    Context.Document().MarkChanged();  // the mesh is saved with the scene
-    emit Context.Events().DocumentEdited();
+    Context.ProjectEdited();  // the mesh is saved with the scene
 }

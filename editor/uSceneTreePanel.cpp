@@ -419,9 +419,7 @@ void TSceneTreePanel::TreePopupClick(int Tag)
     case ptHideShow:
         if (node != nullptr) {
             node->SetVisible(!node->GetVisible());
-            // Visibility is saved with the scene: the project has unsaved changes now.
-            document.MarkChanged();
-            emit Context.Events().DocumentEdited();
+            Context.ProjectEdited();  // visibility is saved with the scene
         }
         break;
     case ptCut:
@@ -445,7 +443,8 @@ void TSceneTreePanel::Rename(TSceneNode& Node)
         dialogs.InputBox(Context.ParentWindow(), "Rename", "New name:", Node.Name);
     TProjectDocument& document = Context.Document();
     TSceneNode* node = document.FindNode(id);  // the box ran its own event loop
-    if (name.empty() || node == nullptr)
+    // The same name again changes nothing: no step to undo, no change of the project.
+    if (name.empty() || node == nullptr || name == node->Name)
         return;
     Context.Run(std::make_unique<TRenameNodeCommand>(document.GetScene(), name, node,
                                                      [&document] { document.MarkChanged(); }));

@@ -328,10 +328,14 @@ void TTexturesForm::AddTextureClick()
     }
     int32_t index = -1;
     std::string message;
+    const int32_t countBefore = Manager->Count();
     {
         TTextureContextScope gl(Context);
         index = Manager->ImportFile(file, message);
     }
+    // The list of textures is saved with the scene (a file already listed adds nothing).
+    if (Manager->Count() != countBefore)
+        Context.Document().MarkChanged();
     if (index < 0) {
         // The count label keeps what it said: it speaks only of imports that worked.
         Context.Dialogs().Warn(this, "Textures", "Cannot import \"" + file + "\": " + message);

@@ -251,6 +251,8 @@ void TTimelinePanel::GoToFrame(int32_t Frame)
     }
     time.Playing = false;
     time.SetCurrentFrame(Frame);
+    // The frame is saved with the project.
+    document.MarkChanged();
     Context.SetPlaybackAccumulator(time.GetCurrentFrame());
     FrameChanged();
 }
@@ -268,6 +270,10 @@ void TTimelinePanel::TogglePlayback()
         if (time.GetCurrentFrame() >= time.GetEndFrame())
             time.SetCurrentFrame(time.GetStartFrame());
         Context.SetPlaybackAccumulator(time.GetCurrentFrame());
+        PlayedFrom = time.GetCurrentFrame();
+    } else if (time.GetCurrentFrame() != PlayedFrom) {
+        // Where playback stopped is saved with the project (not each frame it passed).
+        document.MarkChanged();
     }
     FrameChanged();
 }

@@ -66,6 +66,7 @@ private:
     TEditorContext& Context;
     // Set while the panel writes into its own controls; the handlers then do nothing.
     bool Updating = false;
+    int32_t PlayedFrom = 0;  // the frame playback started at
     // Set while a handler runs, its error box included; other handlers then do nothing.
     bool Handling = false;
     QPushButton* PlayButton = nullptr;

@@ -91,18 +91,28 @@ std::vector<int32_t> VerticesToColour(const TMeshData& Mesh, int32_t ElementKind
     return result;
 }
 
-void ColourVertices(TMeshData& Mesh, const std::vector<int32_t>& Vertices, const TVec3& Color)
+bool ColourVertices(TMeshData& Mesh, const std::vector<int32_t>& Vertices, const TVec3& Color)
 {
+    bool changed = false;
     for (int32_t v : Vertices)
-        if (VertexInside(Mesh, v))
-            Mesh.Vertices[static_cast<size_t>(v)].Color = Color;
+        if (VertexInside(Mesh, v)) {
+            TVec3& c = Mesh.Vertices[static_cast<size_t>(v)].Color;
+            changed = changed || c != Color;
+            c = Color;
+        }
+    return changed;
 }
 
-void SetFacesTexId(TMeshData& Mesh, const std::vector<int32_t>& Faces, int32_t TexId)
+bool SetFacesTexId(TMeshData& Mesh, const std::vector<int32_t>& Faces, int32_t TexId)
 {
+    bool changed = false;
     for (int32_t f : Faces)
-        if (f >= 0 && static_cast<size_t>(f) < Mesh.Faces.size())
-            Mesh.Faces[static_cast<size_t>(f)].TexId = TexId;
+        if (f >= 0 && static_cast<size_t>(f) < Mesh.Faces.size()) {
+            int32_t& id = Mesh.Faces[static_cast<size_t>(f)].TexId;
+            changed = changed || id != TexId;
+            id = TexId;
+        }
+    return changed;
 }
 
 bool LeadingTexId(std::string_view Text, int32_t& Id)

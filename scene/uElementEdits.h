@@ -18,11 +18,11 @@ class TMeshData;
 std::vector<int32_t> VerticesToColour(const TMeshData& Mesh, int32_t ElementKind,
                                       const std::vector<int32_t>& Selected);
 
-// Writes Color into each listed vertex.
-void ColourVertices(TMeshData& Mesh, const std::vector<int32_t>& Vertices, const TVec3& Color);
+// Writes Color into each listed vertex. True when a vertex had another colour.
+bool ColourVertices(TMeshData& Mesh, const std::vector<int32_t>& Vertices, const TVec3& Color);
 
-// Writes TexId into each selected face inside the mesh.
-void SetFacesTexId(TMeshData& Mesh, const std::vector<int32_t>& Faces, int32_t TexId);
+// Writes TexId into each selected face inside the mesh. True when a face had another id.
+bool SetFacesTexId(TMeshData& Mesh, const std::vector<int32_t>& Faces, int32_t TexId);
 
 // The number formed by the leading decimal digits of Text ("3: brick.png" gives 3),
 // saturated at the largest 32-bit value. False (Id untouched) when Text does not start

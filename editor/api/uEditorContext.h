@@ -55,6 +55,13 @@ public:
     virtual void Undo() = 0;
     virtual void Redo() = 0;
 
+    // An edit of what the project's file holds, made outside a command (a property, a
+    // modifier setting, a terrain sculpt, a texture, the timeline's settings): the
+    // project's revision is raised, so the questions before its work is dropped ask and
+    // the autosave writes it, and DocumentEdited follows. Called for a real change only:
+    // a value typed again is none.
+    virtual void ProjectEdited() = 0;
+
     // Asks the views to draw again.
     virtual void Repaint() = 0;
     // A text that answers an action, in the status bar's first panel; it stays readable
@@ -71,7 +78,7 @@ public:
 
     // The glue routines the tool windows call after their edits.
     virtual void RefreshTextureCombo() = 0;  // TexturesChanged
-    virtual void TerrainEdited() = 0;        // DocumentEdited
+    virtual void TerrainEdited() = 0;        // ProjectEdited
     virtual void FloorPlanChanged() = 0;     // DocumentEdited
     virtual void InvalidateContactLighting() = 0;
     // Before a view that shows contact lighting: with Force the lighting is recomputed;

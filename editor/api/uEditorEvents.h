@@ -29,9 +29,11 @@ signals:
     // A texture the ripper made was imported at this registry index (after
     // TexturesChanged); the textures window selects it.
     void TextureImported(int Index);
-    // Something of the document changed without a command or a scene notification: a
+    // Something of the document was edited without a command or a scene notification: a
     // property write, a modifier edit, a terrain sculpt, a floor-plan list edit. Pages
-    // that show it refresh; the views repaint.
+    // that show it refresh; the views repaint. An edit that changed what the file holds
+    // has raised the project's revision first (TEditorContext::ProjectEdited); this signal
+    // alone counts as no change.
     void DocumentEdited();
     // A transform of the views ended, confirmed or cancelled: the node's position,
     // rotation and scale are what they now show. A confirmed change has already marked

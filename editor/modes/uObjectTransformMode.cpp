@@ -177,7 +177,7 @@ TModeKey TObjectTransformMode::KeyDown(int Key, Qt::KeyboardModifiers Modifiers)
     }
     if (Key == Qt::Key_H && selected && !dragging) {
         selected->SetVisible(!selected->GetVisible());
-        emit context.Events().DocumentEdited();
+        context.ProjectEdited();  // visibility is saved with the scene
         return TModeKey::Handled;
     }
     if (Key == Qt::Key_D && selected && !dragging) {

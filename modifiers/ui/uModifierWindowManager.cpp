@@ -1,5 +1,6 @@
 #include "modifiers/ui/uModifierWindowManager.h"
 
+#include "document/uProjectDocument.h"
 #include "editor/api/uEditorContext.h"
 #include "modifiers/uModifierStack.h"
 #include "modifiers/uModifiers.h"
@@ -86,10 +87,21 @@ TModifierSettingsForm* TModifierWindowManager::OpenEditor(TScene* Scene, const T
         ModifierEditorRegistry().CreateEditor(modifier->GetTypeId(), Scene, Ref);
     if (!form)
         return nullptr;
-    // An edit redraws the views and refreshes the pages; it is not a command and leaves
-    // the project's revision alone.
+    // An edit redraws the views and refreshes the pages; it is not a command. One that
+    // changed the modifier (its own revision moved: a value typed again moves nothing)
+    // is a change of the project.
     TEditorContext* context = &Context;
-    form->OnEdited = [context] { emit context->Events().DocumentEdited(); };
+    form->OnEdited = [context, Ref, seen = modifier->GetRevision()]() mutable {
+        const auto* o = dynamic_cast<const TSceneObject*>(
+            context->Document().GetScene().FindNodeById(Ref.NodeId));
+        const TModifier* m = o ? o->GetModifiers().FindById(Ref.ModifierId) : nullptr;
+        if (m && m->GetRevision() != seen) {
+            seen = m->GetRevision();
+            context->ProjectEdited();
+        } else {
+            emit context->Events().DocumentEdited();
+        }
+    };
     Entries.push_back({form, Ref.NodeId, Ref.ModifierId});
     Context.ToolWindows().Track(form);
     if (QWidget* parent = Context.ParentWindow()) {

@@ -111,6 +111,7 @@ TEST_F(FileCommandsTest, SaveOfANewProjectAsksOnceAndACancelChangesNothing)
 
 TEST_F(FileCommandsTest, SaveErrorReachesTheErrorBoxAndKeepsTheProjectModified)
 {
+    Click("Create", "Sphere");
     const std::string file = Path("no such folder/scene.qstn").toStdString();
     FileAnswers = {file};
     Click("File", "Save As...");
@@ -408,8 +409,12 @@ TEST_F(FileCommandsTest, AutosaveWritesOnlyAProjectChangedSinceTheLastAutosaveOp
     RunFrameLoop(61000);
     EXPECT_FALSE(QFileInfo::exists(AutosaveFile()));
 
-    // An edit that leaves the revision alone, as a modifier settings window's.
+    // A refresh of the pages is no edit; an edit outside a command (a modifier settings
+    // window's) is.
     emit Form->Events().DocumentEdited();
+    RunFrameLoop(31000);
+    EXPECT_FALSE(QFileInfo::exists(AutosaveFile()));
+    Form->ProjectEdited();
     RunFrameLoop(31000);
     ASSERT_TRUE(QFileInfo::exists(AutosaveFile()));
     ASSERT_TRUE(QFile::remove(AutosaveFile()));

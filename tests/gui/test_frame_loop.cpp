@@ -286,14 +286,13 @@ TEST(FrameLoop, AnUnchangedProjectIsNotAutosavedAgain)
     rig.Run(16, 61000);
     EXPECT_EQ(rig.Saved.size(), 2u);
 
-    // Edits that leave the revision alone count too.
-    rig.Loop->ProjectEdited();
+    // Every edit raises the revision; one more is written at the next check.
+    ++rig.Revision;
     rig.Run(16, 30016);
     EXPECT_EQ(rig.Saved.size(), 3u);
 
     // An edit then a save or an open: the file holds it, nothing to autosave.
     ++rig.Revision;
-    rig.Loop->ProjectEdited();
     rig.Loop->ProjectWritten();
     rig.Run(16, 61000);
     EXPECT_EQ(rig.Saved.size(), 3u);

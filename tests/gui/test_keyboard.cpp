@@ -547,6 +547,7 @@ TEST_F(KeyboardTest, AWholeTaskFromTheKeyboardAlone)
     auto* twist = dynamic_cast<TTwistModifier*>(cylinder->GetModifiers().GetItem(0));
     ASSERT_NE(twist, nullptr);
     ASSERT_TRUE(TabTo(ModifierPage()->ModifierList()));
+    Press(Qt::Key_Home);  // selects "Twist"
     Press(Qt::Key_Return);
     TModifierSettingsForm* settings =
         ModifierPage()->WindowManager().FindEditor(MakeModifierRef(id, twist->GetId()));

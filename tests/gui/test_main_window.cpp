@@ -267,12 +267,15 @@ TEST_F(MainWindowTest, AutosaveFileAppearsAfterThirtySecondsWhileTheSceneIsNotEm
     const QString path = QDir(Folder.path()).filePath("Quillstone.autosave.qstn");
     Now = 1000;
     Form->FrameLoop()->Start();
-    for (int i = 0; i < 100; ++i)
-        Tick(250);  // 25 s
+    // The start-up cube is no work of the user's: it is never autosaved.
+    for (int i = 0; i < 160; ++i)
+        Tick(250);  // 40 s
     EXPECT_FALSE(QFileInfo::exists(path));
+    // An edit is written at the next check, at most 30 s later.
+    Form->Scene().AddPrimitive(ptSphere);
     const bool modified = Form->Document().IsModified();
-    for (int i = 0; i < 30; ++i)
-        Tick(250);  // past 30 s of uptime
+    for (int i = 0; i < 121; ++i)
+        Tick(250);
     ASSERT_TRUE(QFileInfo::exists(path));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

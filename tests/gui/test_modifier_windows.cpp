@@ -298,6 +298,7 @@ TEST_F(ModifierWindowsTest, EveryTypeOpensItsWindowShowsItsValuesAndAnEditReache
         EXPECT_TRUE(enabled->isChecked());
 
         const TMeshShape before = Drawn();
+        const int64_t revision = Form->Document().GetRevision();
         if (c.Typed.isEmpty()) {
             auto* box = w->findChild<QCheckBox*>(QString::fromLatin1(c.Control));
             ASSERT_NE(box, nullptr);
@@ -313,6 +314,13 @@ TEST_F(ModifierWindowsTest, EveryTypeOpensItsWindowShowsItsValuesAndAnEditReache
         EXPECT_FALSE(Drawn() == before) << "the drawn mesh did not follow the edit";
         EXPECT_TRUE(Page->MessageLabel()->text().isEmpty())
             << Page->MessageLabel()->text().toStdString();
+        // The edit and the Enabled box are changes of the project.
+        EXPECT_GT(Form->Document().GetRevision(), revision);
+        const int64_t edited = Form->Document().GetRevision();
+        const bool wasEnabled = m->GetEnabled();
+        ClickBox(enabled);
+        EXPECT_NE(m->GetEnabled(), wasEnabled);
+        EXPECT_GT(Form->Document().GetRevision(), edited);
         w->close();
     }
 }

@@ -63,12 +63,16 @@ TEST(ElementEdits, EdgesAndFacesGiveTheirEndsAndCorners)
     std::vector<int32_t> corners(f.Indices.begin(), f.Indices.begin() + f.Count);
     EXPECT_EQ(VerticesToColour(cube, MeshElementFaces, {1, 400}), corners);
 
-    ColourVertices(cube, {0, -1, 100000}, {0.25f, 0.5f, 1});
+    EXPECT_TRUE(ColourVertices(cube, {0, -1, 100000}, {0.25f, 0.5f, 1}));
     EXPECT_EQ(cube.Vertices[0].Color.Y, 0.5f);
-    SetFacesTexId(cube, {0, 2, 77}, 4);
+    EXPECT_TRUE(SetFacesTexId(cube, {0, 2, 77}, 4));
     EXPECT_EQ(cube.Faces[0].TexId, 4);
     EXPECT_EQ(cube.Faces[1].TexId, 0);
     EXPECT_EQ(cube.Faces[2].TexId, 4);
+    // The same colour or id again changes nothing, and says so: it is no edit.
+    EXPECT_FALSE(ColourVertices(cube, {0, 100000}, {0.25f, 0.5f, 1}));
+    EXPECT_FALSE(SetFacesTexId(cube, {2, 0, 77}, 4));
+    EXPECT_TRUE(SetFacesTexId(cube, {0, 1}, 4));
 }
 
 TEST(ElementEdits, TextureIdFromTheListText)
