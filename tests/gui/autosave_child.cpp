@@ -6,6 +6,7 @@
 #include "editor/uEditorStart.h"
 #include "editor/uFrameLoop.h"
 #include "editor/uMainForm.h"
+#include "menu_test_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,7 +29,7 @@ void Say(const char* Line)
 QAction* FindAction(QWidget* Window, const QString& Text)
 {
     for (QAction* a : Window->findChildren<QAction*>())
-        if (a->text() == Text)
+        if (PlainCaption(a) == Text)
             return a;
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include "editor/uFrameLoop.h"
 #include "editor/uMainForm.h"
 #include "gl_test_support.h"
+#include "menu_test_support.h"
 #include "render/uErrorBox.h"
 #include "scene/uScene.h"
 #include "scene/uSceneObject.h"
@@ -138,7 +139,7 @@ protected:
     QAction* MenuAction(const QString& Text) const
     {
         for (QAction* a : Form->findChildren<QAction*>())
-            if (a->text() == Text)
+            if (PlainCaption(a) == Text)
                 return a;
         ADD_FAILURE() << "no item " << Text.toStdString();
         return nullptr;
