@@ -1,6 +1,7 @@
 #include "editor/uModifierPage.h"
 
 #include "document/uProjectDocument.h"
+#include "editor/api/uBusyCursor.h"
 #include "editor/api/uEditorContext.h"
 #include "modifiers/uModifierRegistry.h"
 #include "modifiers/uModifierStack.h"
@@ -183,6 +184,8 @@ void TModifierPage::BuildAddModifierMenu(QMenu* Menu)
 
 void TModifierPage::Edited()
 {
+    // The list shows the evaluation's message: the edit's wait starts here.
+    TEditWait::Instance().Begin();
     UpdateModifierList();
     emit Context.Events().DocumentEdited();
 }

@@ -1,5 +1,7 @@
 #include "modifiers/ui/uModifierWindowManager.h"
 
+#include "document/uProjectDocument.h"
+#include "editor/api/uBusyCursor.h"
 #include "editor/api/uEditorContext.h"
 #include "modifiers/uModifierStack.h"
 #include "modifiers/uModifiers.h"
@@ -8,6 +10,7 @@
 #include "scene/uScene.h"
 #include "scene/uSceneObject.h"
 
+#include <QTimer>
 #include <QWidget>
 
 TModifierWindowManager::TModifierWindowManager(TEditorContext& Context, QObject* Parent)
@@ -23,6 +26,7 @@ TModifierWindowManager::TModifierWindowManager(TEditorContext& Context, QObject*
 TModifierWindowManager::~TModifierWindowManager()
 {
     // The context may be half gone by now: close through the windows alone.
+    Closing = true;
     for (TEntry& e : Entries)
         delete e.Form.data();
     Entries.clear();
@@ -70,9 +74,20 @@ TModifierSettingsForm* TModifierWindowManager::OpenEditor(TScene* Scene, const T
         return nullptr;
     // An edit redraws the views and refreshes the pages; it is not a command and leaves
     // the project's revision alone.
-    TEditorContext* context = &Context;
-    form->OnEdited = [context] { emit context->Events().DocumentEdited(); };
+    form->OnEdited = [this] { EditMade(); };
     Entries.push_back({form, Ref.NodeId, Ref.ModifierId});
+    // While the window is open its object keeps what the steps before the modifier built.
+    object->SettingsWindowChanged(Ref.ModifierId, true);
+    object->PrepareKeptInput(Ref.ModifierId);
+    // The scene of the project as it is when the window goes (a file opened since
+    // replaced the one it was opened on).
+    connect(form, &QObject::destroyed, this, [this, Ref] {
+        if (Closing)
+            return;
+        TScene& scene = Context.Document().GetScene();
+        if (auto* o = dynamic_cast<TSceneObject*>(scene.FindNodeById(Ref.NodeId)))
+            o->SettingsWindowChanged(Ref.ModifierId, false);
+    });
     Context.ToolWindows().Track(form);
     if (QWidget* parent = Context.ParentWindow()) {
         // A window of the main window: closing the main window ends the program even
@@ -102,6 +117,21 @@ void TModifierWindowManager::CloseWhere(const std::function<bool(const TEntry&)>
             delete form.data();
         }
     PurgeClosed();
+}
+
+void TModifierWindowManager::EditMade()
+{
+    if (EditPending)
+        return;
+    EditPending = true;
+    QTimer::singleShot(0, this, [this] { TellEdited(); });
+}
+
+void TModifierWindowManager::TellEdited()
+{
+    EditPending = false;
+    TEditWait::Instance().Begin();
+    emit Context.Events().DocumentEdited();
 }
 
 void TModifierWindowManager::CloseEditorsForNode(uint32_t NodeId)
