@@ -310,7 +310,6 @@ struct THeavyBench {
     QLineEdit* Field = nullptr;
     QCheckBox* Enabled = nullptr;
     int Step = 0;
-    double FullMb = 0;
     TModifierEvalBuffers AloneBuffers;
 
     explicit THeavyBench(int EditedStep) : Edited(EditedStep)
@@ -334,18 +333,11 @@ struct THeavyBench {
         auto* page = Form->findChild<TModifierPage*>(QStringLiteral("ModifierPage"));
         page->UpdateModifierList();
         Draw();
-        // A whole run of the stack, keeping nothing, once the object holds the meshes it
-        // holds between edits: the memory an edit is held to.
-        Object->Selected = false;
-        Object->SetEvaluationContext(Object->GetEvalContext());
-        for (int i = 0; i < 3; ++i) {
+        // Two whole runs more: the object holds the meshes it holds between edits.
+        for (int i = 0; i < 2; ++i) {
             Object->MarkMeshDirty();
-            if (i == 2)
-                ResetPeakMemory();
             (void)Object->GetEvaluatedMesh();
         }
-        FullMb = PeakMemoryMb();
-        Object->Selected = true;
         const uint32_t id = Object->GetModifiers().GetItem(Edited)->GetId();
         TModifierSettingsForm* window =
             page->WindowManager().OpenEditor(&Form->Scene(), MakeModifierRef(Object->GetId(), id));
@@ -456,8 +448,18 @@ void BM_HeavyStackEdit(benchmark::State& state)
         for (int i = 0; i < 3; ++i)
             b.EditMs(kind, false);
         state.counters["peak_mb"] = PeakMemoryMb();
-        state.counters["full_mb"] = b.FullMb;
         state.counters["kept_mb"] = MeshMb(b.Object->KeptInput());
+        // A whole run in the same state, with nothing kept: the object neither selected nor
+        // with a window open for the time of it.
+        const uint32_t id = b.Object->GetModifiers().GetItem(b.Edited)->GetId();
+        b.Object->Selected = false;
+        b.Object->SettingsWindowChanged(id, false);
+        b.Object->MarkMeshDirty();
+        ResetPeakMemory();
+        (void)b.Object->GetEvaluatedMesh();
+        state.counters["full_mb"] = PeakMemoryMb();
+        b.Object->SettingsWindowChanged(id, true);
+        b.Object->Selected = true;
     }
 }
 BENCHMARK(BM_HeavyStackEdit)

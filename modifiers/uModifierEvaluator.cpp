@@ -262,6 +262,11 @@ bool TModifierEvaluator::Evaluate(const TMeshData* Source, const TModifierStack&
     bool EdgesStale = false;  // Current's edge list is to be rebuilt at the end
     // From this step on each output has the final mesh's counts, held to the room.
     const int32_t FinalCounts = LastCountChangingStep(Stack);
+    // The last step of the run: when it builds a new mesh, its input is handed back as the
+    // next run's working mesh, sized as that run needs it (the final mesh may be larger).
+    int32_t LastStep = -1;
+    for (int32_t i = First; i < StopAt; i = NextEnabled(Stack, i + 1))
+        LastStep = i;
     int32_t Previous = -1;      // the step that ran before this one
     bool ReadingInput = false;  // the step is charged for reading its input, nothing else yet
     if (Resume && Resume->Input) {
@@ -440,6 +445,8 @@ bool TModifierEvaluator::Evaluate(const TMeshData* Source, const TModifierStack&
             Result.Flags |= Info.Flags;
             EdgesStale = EdgesStale || (Info.Flags & kApplyEdges) != 0;
             FacesChecked = true;
+            if (Buffers && i == LastStep)
+                Buffers->Mesh = std::move(Current);
             Current = std::move(Output);
         } catch (...) {
             std::string Message =

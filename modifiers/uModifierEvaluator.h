@@ -122,8 +122,9 @@ public:
     // True exactly when every enabled modifier succeeded. Without a Source: False,
     // Success False and no mesh. Source is never changed. With Buffers, the working mesh
     // and the spare vertex buffer come from them and the spare goes back; the result's
-    // mesh is never one the caller still holds. With Resume: see TModifierEvalResume (the
-    // context's meter and room are for whole runs only).
+    // mesh is never one the caller still holds. When the run's last step builds a new mesh,
+    // its input goes back in Buffers as the next run's working mesh. With Resume: see
+    // TModifierEvalResume (the context's meter and room are for whole runs only).
     bool Evaluate(const TMeshData* Source, const TModifierStack& Stack,
                   const TModifierEvalContext& Context, TModifierEvaluationResult& Result,
                   TModifierEvalBuffers* Buffers = nullptr,

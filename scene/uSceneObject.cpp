@@ -429,8 +429,10 @@ TBoundedEvaluation TSceneObject::RunStack(const TEvaluationBounds* Bounds)
     if (Resume.Kept)
         StoreKeptInput(std::move(Resume.Kept), KeepAt, Resume.KeptFlags, Context);
     if (Succeeded && Result.Mesh) {
-        // The mesh replaced is the memory the next evaluation writes into.
-        EvalBuffers.Mesh = std::move(EvaluatedMesh);
+        // The mesh replaced is the memory the next evaluation writes into, unless the run
+        // handed back the input of its last step, which fits the next run better.
+        if (!EvalBuffers.Mesh)
+            EvalBuffers.Mesh = std::move(EvaluatedMesh);
         EvaluatedMesh = std::move(Result.Mesh);
         MeshSerial = ++LastMeshSerial;
         MeshDirty = false;

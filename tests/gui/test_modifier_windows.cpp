@@ -123,6 +123,13 @@ protected:
         ASSERT_NE(Box, nullptr);
         QTest::mouseClick(Box, Qt::LeftButton, {}, QPoint(8, Box->height() / 2));
     }
+    // A window's edit reaches the pages once the keys waiting are handled: the event loop
+    // turns once.
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
     static void Type(QLineEdit* Edit, const QString& Text, bool Enter = true)
     {
         Edit->setFocus();
@@ -348,6 +355,7 @@ TEST_F(ModifierWindowsTest, ReorderAndEnableFromThePageChangeTheResult)
     ASSERT_NE(w, nullptr);
     ClickBox(w->findChild<QCheckBox*>(QStringLiteral("Enabled")));
     EXPECT_FALSE(Sphere->GetModifiers().GetItem(0)->GetEnabled());
+    Settle();
     EXPECT_EQ(Page->ModifierList()->item(0)->text(), QStringLiteral("(disabled) Mirror"));
     EXPECT_FALSE(Drawn() == mirroredThenTranslated);
 
@@ -559,9 +567,11 @@ TEST_F(ModifierWindowsTest, AnOutputPastTheLimitsShowsTheMessageAndKeepsTheLastG
     auto* countY = w->findChild<QLineEdit*>(QStringLiteral("CountY"));
     Type(countY, QStringLiteral("10"), false);
     const TMeshShape good = Drawn();
+    Settle();
     EXPECT_TRUE(Page->MessageLabel()->text().isEmpty());
     QTest::keyClicks(countY, QStringLiteral("0"));
     EXPECT_EQ(array->GetCountX() * array->GetCountY(), 10000);
+    Settle();
     EXPECT_TRUE(Page->MessageLabel()->text().startsWith(
         QStringLiteral("Array 2D: output exceeds limits (")))
         << Page->MessageLabel()->text().toStdString();
@@ -569,13 +579,16 @@ TEST_F(ModifierWindowsTest, AnOutputPastTheLimitsShowsTheMessageAndKeepsTheLastG
 
     // Back within the limits: the message goes and the mesh follows again.
     Type(w->findChild<QLineEdit*>(QStringLiteral("CountY")), QStringLiteral("1"), false);
+    Settle();
     EXPECT_TRUE(Page->MessageLabel()->text().isEmpty());
     EXPECT_FALSE(Drawn() == good);
 
     // Switched off, the refused modifier leaves nothing to report.
     Type(countY, QStringLiteral("100"), false);
+    Settle();
     EXPECT_FALSE(Page->MessageLabel()->text().isEmpty());
     ClickBox(w->findChild<QCheckBox*>(QStringLiteral("Enabled")));
+    Settle();
     EXPECT_TRUE(Page->MessageLabel()->text().isEmpty());
 }
 

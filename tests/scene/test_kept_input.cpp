@@ -322,7 +322,7 @@ TEST_F(KeptInput, OneMeshIsKeptAndItGoesWhenNothingEditsTheObject)
     for (const char* type : {"subdivide", "noise", "twist"})
         Add(*object, type);
     object->GetEvaluatedMesh();
-    EXPECT_EQ(object->KeptInput(), nullptr);  // nothing edited yet
+    EXPECT_EQ(object->KeptInputIndex(), 2);  // the step added last
 
     // Selected: the input of the step last edited, one at a time.
     EditAt(*object, 1);
