@@ -4,7 +4,9 @@
 // four views drawn. The floor is the same frame drawn without an edit. The same edit to the
 // mesh runs again on an object of nearly a million vertices, under the four deformers alone and
 // with a Normal step after them, which builds a new mesh at every edit; "faults" is the pages
-// each edit faulted in.
+// each edit faulted in, "steps_ms" the steps from the bend on run alone on the same input and
+// "normal_ms" the Normal step alone. The Normal step switched on in its own window is timed
+// beside the Normal step's own time.
 //
 // The heavy stack: a sphere subdivided five times (393,218 vertices), Noise and Array 2D. A
 // Noise Strength edit, a toggle of Noise's Enabled box and an Array 2D Offset X edit, each
@@ -434,10 +436,13 @@ void BM_HeavyStackEdit(benchmark::State& state)
     }
     const double n = double(state.iterations());
     state.counters["steps_ms"] = steps / n;
-    state.counters["ratio"] = edits / steps;
     state.counters["cold_ms"] = coldEdit;
     state.counters["cold_steps_ms"] = coldSteps;
-    state.counters["cold_ratio"] = coldEdit / coldSteps;
+    // The target is the mesh's: a frame of the four views costs what it costs.
+    if (!frame) {
+        state.counters["ratio"] = edits / steps;
+        state.counters["cold_ratio"] = coldEdit / coldSteps;
+    }
     state.counters["vertices"] = double(b.Object->GetEvaluatedMesh()->Vertices.size());
     // The step the last edit's run started from.
     state.counters["start"] = b.Object->LastEvaluationStart();
