@@ -579,7 +579,10 @@ void TMainForm::PaintViewport()
     if (!draw.BindTexture)
         draw.BindTexture = [this](int32_t TexId) { TextureBindHook(TexId); };
 
-    FViewport->DrawScene = [&](int) { FSceneRenderer.Render(Scene(), context); };
+    FViewport->DrawScene = [&](int) {
+        TEditWait::Instance().Check();
+        FSceneRenderer.Render(Scene(), context);
+    };
     FViewport->DrawPerspectiveExtras = [&] { ViewInput->DrawOverlays(); };
     FSceneRenderer.BeginPaint();
     struct TScissorOff {
@@ -589,6 +592,11 @@ void TMainForm::PaintViewport()
                              FGLView->devicePixelRatioF());
     FViewport->DrawScene = nullptr;
     FViewport->DrawPerspectiveExtras = nullptr;
+    // The frame that shows an edit is drawn once the renderer has finished it.
+    if (TEditWait::Instance().IsRunning()) {
+        glFinish();
+        TEditWait::Instance().FrameDrawn();
+    }
 }
 
 void TMainForm::GLResize()

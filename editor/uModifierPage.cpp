@@ -1,6 +1,7 @@
 #include "editor/uModifierPage.h"
 
 #include "document/uProjectDocument.h"
+#include "editor/api/uBusyCursor.h"
 #include "editor/api/uEditorContext.h"
 #include "editor/api/uOpenableList.h"
 #include "modifiers/uModifierRegistry.h"
@@ -191,6 +192,8 @@ void TModifierPage::BuildAddModifierMenu(QMenu* Menu)
 
 void TModifierPage::Edited(bool Changed)
 {
+    // The list shows the evaluation's message: the edit's wait starts here.
+    TEditWait::Instance().Begin();
     UpdateModifierList();
     // The stack is saved with the object: a change of it is a change of the project.
     if (Changed)

@@ -30,6 +30,7 @@ public:
                             int64_t& Edges) const override;
     TModifierApplyInfo ApplyWithInfo(const TModifierEvalContext& Context, const TMeshData& Source,
                                      TMeshData& Dest) override;
+    bool ReadsTime() const override { return true; }
 
 protected:
     TAnimatedModifier() = default;

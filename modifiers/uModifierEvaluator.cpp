@@ -154,7 +154,18 @@ void Fail(TModifierEvaluationResult& Result, int32_t Index, std::string TypeId, 
     Result.Mesh = std::move(LastGood);
 }
 
+std::function<void()>& StepHook()
+{
+    static std::function<void()> Hook;
+    return Hook;
+}
+
 }  // namespace
+
+void SetEvaluationStepHook(std::function<void()> Hook)
+{
+    StepHook() = std::move(Hook);
+}
 
 // The index of the first enabled modifier at or after From, or Count when there is none.
 int32_t NextEnabled(const TModifierStack& Stack, int32_t From)
@@ -174,10 +185,24 @@ int32_t LastCountChangingStep(const TModifierStack& Stack)
 
 bool TModifierEvaluator::Evaluate(const TMeshData* Source, const TModifierStack& Stack,
                                   const TModifierEvalContext& Context,
-                                  TModifierEvaluationResult& Result,
-                                  TModifierEvalBuffers* Buffers) const
+                                  TModifierEvaluationResult& Result, TModifierEvalBuffers* Buffers,
+                                  TModifierEvalResume* Resume) const
 {
     Result = TModifierEvaluationResult{};
+    int32_t Start = 0;
+    int32_t KeepAt = -1, StopAt = Stack.Count();
+    if (Resume) {
+        Resume->Kept.reset();
+        Resume->KeptFlags = 0;
+        Resume->KeptIsInput = false;
+        if (Resume->Input) {
+            Source = Resume->Input;
+            Start = std::max(Resume->From, 0);
+        }
+        KeepAt = Resume->KeepInputOf;
+        if (Resume->StopBefore >= 0)
+            StopAt = std::min(StopAt, Resume->StopBefore);
+    }
     if (!Source)
         return false;
     const TModifierEvalContext Ctx = Context;
@@ -203,13 +228,13 @@ bool TModifierEvaluator::Evaluate(const TMeshData* Source, const TModifierStack&
 
     // The source is copied into the working mesh, whose vectors keep their capacity. When
     // the first step only moves vertices, it reads the source's vertices directly instead.
-    const int32_t First = NextEnabled(Stack, 0);
+    const int32_t First = std::min(NextEnabled(Stack, Start), StopAt);
     bool FirstReadsSource = false;
     bool SourceFacesValid = false;  // found while the faces are taken over, when FirstReadsSource
     try {
         if (!Current)
             Current = std::make_unique<TMeshData>();
-        FirstReadsSource = First < Stack.Count() && Stack.GetItem(First)->KeepsTopology();
+        FirstReadsSource = First < StopAt && Stack.GetItem(First)->KeepsTopology();
         if (FirstReadsSource)
             Current->Vertices.resize(Source->Vertices.size());
         else
@@ -237,9 +262,42 @@ bool TModifierEvaluator::Evaluate(const TMeshData* Source, const TModifierStack&
     bool EdgesStale = false;  // Current's edge list is to be rebuilt at the end
     // From this step on each output has the final mesh's counts, held to the room.
     const int32_t FinalCounts = LastCountChangingStep(Stack);
+    // The last step of the run: when it builds a new mesh, its input is handed back as the
+    // next run's working mesh, sized as that run needs it (the final mesh may be larger).
+    int32_t LastStep = -1;
+    for (int32_t i = First; i < StopAt; i = NextEnabled(Stack, i + 1))
+        LastStep = i;
     int32_t Previous = -1;      // the step that ran before this one
     bool ReadingInput = false;  // the step is charged for reading its input, nothing else yet
-    for (int32_t i = First; i < Stack.Count(); Previous = i, i = NextEnabled(Stack, i + 1)) {
+    if (Resume && Resume->Input) {
+        Result.Flags = Resume->InputFlags;
+        EdgesStale = (Result.Flags & kApplyEdges) != 0;
+    }
+    // The input of step KeepAt: what the steps before it built, taken before it runs.
+    bool KeptTaken = false;
+    const auto Keep = [&](int32_t Index) {
+        if (KeptTaken || KeepAt < 0 || Index < KeepAt)
+            return;
+        KeptTaken = true;
+        Resume->KeptFlags = Result.Flags;
+        if (Index == First)
+            Resume->KeptIsInput = true;
+        else
+            Resume->Kept = std::make_unique<TMeshData>(*Current);
+    };
+    for (int32_t i = First; i < StopAt; Previous = i, i = NextEnabled(Stack, i + 1)) {
+        if (StepHook()) {
+            try {
+                StepHook()();
+            } catch (...) {  // only a clock is read there: the run goes on
+            }
+        }
+        try {
+            Keep(i);
+        } catch (...) {
+            Fail(Result, -1, {}, ExceptionText(std::current_exception()), Current);
+            return false;
+        }
         TModifier& Modifier = *Stack.GetItem(i);
         const bool ReadsSource = FirstReadsSource && i == First;
         // Until the first step has written them, the working vertices are not the
@@ -387,6 +445,8 @@ bool TModifierEvaluator::Evaluate(const TMeshData* Source, const TModifierStack&
             Result.Flags |= Info.Flags;
             EdgesStale = EdgesStale || (Info.Flags & kApplyEdges) != 0;
             FacesChecked = true;
+            if (Buffers && i == LastStep)
+                Buffers->Mesh = std::move(Current);
             Current = std::move(Output);
         } catch (...) {
             std::string Message =
@@ -407,13 +467,22 @@ bool TModifierEvaluator::Evaluate(const TMeshData* Source, const TModifierStack&
         }
     }
 
-    if (EdgesStale) {
+    // Asked for by a step, the edge list is built once at the end, unless the final mesh
+    // carries one already: the steps copy their source's list with its faces or list their
+    // own, so a build here would only repeat theirs.
+    if (EdgesStale && Current->Edges.empty() && !Current->Faces.empty()) {
         try {
             Current->RebuildEdges();
         } catch (...) {
             Fail(Result, -1, {}, ExceptionText(std::current_exception()), Current);
             return false;
         }
+    }
+    try {
+        Keep(StopAt);
+    } catch (...) {
+        Fail(Result, -1, {}, ExceptionText(std::current_exception()), Current);
+        return false;
     }
     Result.Success = true;
     Result.Mesh = std::move(Current);

@@ -14,6 +14,7 @@
 #include "base/uWorkMeter.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,16 +96,45 @@ struct TModifierEvalBuffers {
     std::vector<TMeshVertex> Spare;   // the other vertex buffer of vertex-only steps
 };
 
+// A run that starts where an earlier one left a mesh, keeps a mesh for a later one, or
+// stops early. Every mesh it hands back is the one a whole run would have built at that
+// point, so a run resumed from it ends exactly as the whole run does.
+struct TModifierEvalResume {
+    // When set: the mesh the enabled steps before From built (the run's Source is then not
+    // read), and the flags those steps reported.
+    const TMeshData* Input = nullptr;
+    int32_t From = 0;
+    int32_t InputFlags = 0;
+    // The index whose input the run keeps (-1: none): a copy in Kept, with the flags of the
+    // steps before it in KeptFlags; KeptIsInput instead when no step ran before it in this
+    // run (the input of the run is that mesh already). Nothing is kept by a failed run
+    // that had not reached it.
+    int32_t KeepInputOf = -1;
+    std::unique_ptr<TMeshData> Kept;
+    int32_t KeptFlags = 0;
+    bool KeptIsInput = false;
+    // Stop before this index (-1: run to the end); the result's mesh is then its input.
+    int32_t StopBefore = -1;
+};
+
 class TModifierEvaluator {
 public:
     // True exactly when every enabled modifier succeeded. Without a Source: False,
     // Success False and no mesh. Source is never changed. With Buffers, the working mesh
     // and the spare vertex buffer come from them and the spare goes back; the result's
-    // mesh is never one the caller still holds.
+    // mesh is never one the caller still holds. When the run's last step builds a new mesh,
+    // its input goes back in Buffers as the next run's working mesh. With Resume: see
+    // TModifierEvalResume (the context's meter and room are for whole runs only).
     bool Evaluate(const TMeshData* Source, const TModifierStack& Stack,
                   const TModifierEvalContext& Context, TModifierEvaluationResult& Result,
-                  TModifierEvalBuffers* Buffers = nullptr) const;
+                  TModifierEvalBuffers* Buffers = nullptr,
+                  TModifierEvalResume* Resume = nullptr) const;
 };
+
+// Called before each step of every evaluation (none by default): the editor looks at the
+// clock there while a long edit keeps the interface waiting. It must not touch the stack
+// or the meshes.
+void SetEvaluationStepHook(std::function<void()> Hook);
 
 // The index of the last enabled step that may change the vertex or face counts: it and every
 // enabled step after it build meshes of the final mesh's counts. -1 when no enabled step

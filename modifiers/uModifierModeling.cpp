@@ -152,9 +152,9 @@ void SubdivideFaces(const TMeshData& Source, TMeshData& Dest)
 
 void CopyMeshData(const TMeshData& Source, TMeshData& Dest)
 {
-    Dest.Clear();
-    CopyMeshArrays(&Source, &Dest);
-    Dest.RebuildEdges();
+    // The copy has the source's faces, so the source's edge list serves it: copying it
+    // costs a fraction of listing the edges again.
+    CopyForDeform(Source, Dest);
 }
 
 void AddTriangleFace(TMeshData& Mesh, int32_t I0, int32_t I1, int32_t I2, const TVec2& UV0,

@@ -13,7 +13,8 @@ struct TMeshFace;
 
 // ---- shared routines ----
 
-// Clears Dest, copies Source's vertices and faces and rebuilds Dest's edges.
+// Clears Dest and copies Source's vertices, faces and edge list (CopyForDeform: the list
+// is built only when the source's never was).
 void CopyMeshData(const TMeshData& Source, TMeshData& Dest);
 // Append one face record; a triangle's fourth corner holds -1 and UV (0, 0).
 void AddTriangleFace(TMeshData& Mesh, int32_t I0, int32_t I1, int32_t I2, const TVec2& UV0,

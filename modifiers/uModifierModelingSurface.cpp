@@ -517,8 +517,8 @@ void RelaxMeshPositions(TMeshData& Mesh, float Amount, int32_t Iterations, bool 
     }
     for (size_t i = 0; i < n; ++i)
         Mesh.Vertices[i].Position = current[i];
+    // Only positions moved: the edge list still matches the faces.
     RecomputeVertexNormals(Mesh);
-    Mesh.RebuildEdges();
 }
 
 int64_t RelaxPassWork(int64_t Moving, int64_t Visits)

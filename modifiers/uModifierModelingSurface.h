@@ -122,9 +122,9 @@ public:
 
 // Iterations passes that move each vertex by Amount toward the mean of its neighbours'
 // positions of the previous pass (border vertices stay when PreserveBoundary), then the
-// normals are recomputed and the edges rebuilt. Nothing for Amount exactly 0 or no
-// iteration. The neighbour table is charged to Meter before it is built, each pass before
-// it runs.
+// normals are recomputed (the edge list, which follows the faces, is left as it is). Nothing for
+// Amount exactly 0 or no iteration. The neighbour table is charged to Meter before it is built,
+// each pass before it runs.
 void RelaxMeshPositions(TMeshData& Mesh, float Amount, int32_t Iterations, bool PreserveBoundary,
                         TWorkMeter* Meter = nullptr);
 // Work units of one pass that moves Moving vertices over Visits neighbour entries in all:

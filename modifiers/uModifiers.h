@@ -21,7 +21,8 @@ constexpr int32_t kApplyPositions = 1;
 constexpr int32_t kApplyFaces = 2;
 constexpr int32_t kApplyNormals = 4;
 constexpr int32_t kApplyUVs = 8;
-// The evaluator rebuilds the edge list of the final mesh once when any step sets it.
+// The evaluator builds the edge list of the final mesh once when any step sets it and the
+// final mesh carries none.
 constexpr int32_t kApplyEdges = 32;
 constexpr int32_t kApplyAll =
     kApplyPositions | kApplyFaces | kApplyNormals | kApplyUVs | kApplyEdges;
@@ -55,6 +56,8 @@ public:
     virtual void SetObjectScale(float X, float Y, float Z);
     // True for a modifier whose output depends on the scale SetObjectScale hands it.
     virtual bool ReadsObjectScale() const { return false; }
+    // True for a modifier whose output depends on the evaluation context's time.
+    virtual bool ReadsTime() const { return false; }
     // True with a cheap prediction of the output counts; the base predicts nothing
     // (all -1, False). Counts are 64-bit so that huge products never wrap below a limit.
     virtual bool EstimateOutputSize(const TMeshData& Mesh, int64_t& Vertices, int64_t& Faces,

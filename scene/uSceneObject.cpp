@@ -137,7 +137,13 @@ void TSceneObject::RenumberTextureIds(int32_t Deleted)
 {
     TexId = TextureIdAfterDelete(TexId, Deleted);
     bool changed = RenumberFaceTextures(BaseMesh.get(), Deleted);
+    if (changed) {
+        ++InputRevision;
+        Kept = {};
+    }
     changed |= RenumberFaceTextures(EvaluatedMesh.get(), Deleted);
+    if (Kept.Mesh && RenumberFaceTextures(Kept.Mesh.get(), Deleted))
+        Kept = {};
     if (changed && MeshSerial != 0)
         MeshSerial = ++LastMeshSerial;
     for (int32_t i = 0; i < Modifiers->Count(); ++i)
@@ -150,9 +156,11 @@ void TSceneObject::RenumberTextureIds(int32_t Deleted)
 
 void TSceneObject::WireModifierStack()
 {
-    Modifiers->SetOnStructureChanged(
-        [this](TModifierStack*, TModifierStackChangeKind, uint32_t, int32_t) { MarkMeshDirty(); });
-    Modifiers->SetOnModifierChanged([this](TModifierStack*, uint32_t) { MarkMeshDirty(); });
+    // The first step a change reaches: the steps before it built what they built before.
+    Modifiers->SetOnStructureChanged([this](TModifierStack*, TModifierStackChangeKind, uint32_t,
+                                            int32_t Index) { StackChanged(Index); });
+    Modifiers->SetOnModifierChanged(
+        [this](TModifierStack*, uint32_t Id) { StackChanged(Modifiers->IndexOfId(Id)); });
 }
 
 void TSceneObject::SetMeshDirty()
@@ -163,6 +171,16 @@ void TSceneObject::SetMeshDirty()
 
 void TSceneObject::MarkMeshDirty()
 {
+    // The base mesh may have changed: nothing built from it holds.
+    ++InputRevision;
+    Kept = {};
+    StackChanged(-1);
+}
+
+void TSceneObject::StackChanged(int32_t FirstChanged)
+{
+    if (FirstChanged >= 0)
+        KeepIndex = FirstChanged;
     EvaluationHeld = false;
     HeldForDescendant = false;
     SetMeshDirty();
@@ -179,6 +197,7 @@ void TSceneObject::HoldEvaluation(const std::string& Message, bool ForDescendant
     // Whatever was evaluated before no longer matches the stack it is held for.
     EvaluatedMesh.reset();
     EvalBuffers = {};
+    Kept = {};
 }
 
 void TSceneObject::DoTransformChanged()
@@ -228,6 +247,9 @@ TBoundedEvaluation TSceneObject::EvaluateBounded(const TEvaluationBounds* Bounds
 {
     if (!MeshDirty || EvaluationFailed)
         return {};
+    // Opening a file: the room is for the scene's meshes, not for kept ones.
+    if (Bounds)
+        Kept = {};
     // Within bounds the caller has settled the descendants already (children first): a
     // walk of the whole subtree per owner would cost owners x depth on a deep chain.
     if (!Bounds && ChildCount() > 0 && HasCompositeModifier(Modifiers.get()))
@@ -295,11 +317,6 @@ TBoundedEvaluation TSceneObject::RunStack(const TEvaluationBounds* Bounds)
         return {};
     }
 
-    // The editor's own limits hold every step; the bounds' room only the final mesh.
-    const int64_t OwnVertices =
-        ContextSet ? EffectiveEvalLimit(EvalContext.MaxVertices) : kDefaultEvalLimit;
-    const int64_t OwnFaces =
-        ContextSet ? EffectiveEvalLimit(EvalContext.MaxFaces) : kDefaultEvalLimit;
     TWorkMeter* Meter = Bounds ? Bounds->Meter : nullptr;
     // Stopped by the bounds: failed like any other run, without the memory of the
     // meshes it got to, which nothing shows.
@@ -378,25 +395,44 @@ TBoundedEvaluation TSceneObject::RunStack(const TEvaluationBounds* Bounds)
         EvaluationFailed = true;
         return {};
     }
-    TModifierEvalContext Context;
-    if (ContextSet)
-        Context = EvalContext;
-    Context.MaxVertices = OwnVertices;
-    Context.MaxFaces = OwnFaces;
+    // The editor's own limits hold every step; the bounds' room only the final mesh.
+    TModifierEvalContext Context = EditingContext();
     Context.Meter = Meter;
     Context.RoomVertices = Bounds ? std::max<int64_t>(Bounds->MaxVertices, 0) : -1;
     Context.RoomFaces = Bounds ? std::max<int64_t>(Bounds->MaxFaces, 0) : -1;
-    Context.ObjectScale = GetScale();
     EvaluatedScale = Context.ObjectScale;
-    Context.Matrix = MatIdentity();
     Context.CompositeInput = CompositeInput;
-    Context.Owner = this;
+
+    // The steps before the kept input's ran on what they run on now: the run starts
+    // there. The input of the step last edited is kept on the way.
+    const bool Keeping = !Bounds && MayKeepInput(Composite);
+    if (!Keeping)
+        Kept = {};
+    TModifierEvalResume Resume;
+    const bool Resumed = Kept.Mesh && KeptInputHolds(Context);
+    if (!Resumed)
+        Kept = {};  // built from what is no more
+    if (Resumed) {
+        Resume.Input = Kept.Mesh.get();
+        Resume.From = Kept.Index;
+        Resume.InputFlags = Kept.Flags;
+    }
+    const int32_t KeepAt = std::min(KeepIndex, Modifiers->Count());
+    if (Keeping && KeepAt > (Resumed ? Kept.Index : 0))
+        Resume.KeepInputOf = KeepAt;
+    LastStart = Resumed ? Kept.Index : 0;
 
     TModifierEvaluationResult Result;
-    if (TModifierEvaluator().Evaluate(Input, *Modifiers, Context, Result, &EvalBuffers) &&
-        Result.Mesh) {
-        // The mesh replaced is the memory the next evaluation writes into.
-        EvalBuffers.Mesh = std::move(EvaluatedMesh);
+    const bool Succeeded =
+        TModifierEvaluator().Evaluate(Input, *Modifiers, Context, Result, &EvalBuffers,
+                                      Resumed || Resume.KeepInputOf >= 0 ? &Resume : nullptr);
+    if (Resume.Kept)
+        StoreKeptInput(std::move(Resume.Kept), KeepAt, Resume.KeptFlags, Context);
+    if (Succeeded && Result.Mesh) {
+        // The mesh replaced is the memory the next evaluation writes into, unless the run
+        // handed back the input of its last step, which fits the next run better.
+        if (!EvalBuffers.Mesh)
+            EvalBuffers.Mesh = std::move(EvaluatedMesh);
         EvaluatedMesh = std::move(Result.Mesh);
         MeshSerial = ++LastMeshSerial;
         MeshDirty = false;
@@ -456,6 +492,8 @@ bool TSceneObject::StoreContext(const TModifierEvalContext& Ctx)
 
 void TSceneObject::SetEvaluationContext(const TModifierEvalContext& Ctx)
 {
+    // Every drawn frame passes here: a kept input nothing edits any more goes.
+    ReleaseKeptInputWhenIdle();
     if (StoreContext(Ctx))
         NotifyAncestorsOfChange();
 }
@@ -607,7 +645,8 @@ TModifier* TSceneObject::DuplicateModifier(uint32_t ModifierId)
 void TSceneObject::MoveModifier(int32_t FromIndex, int32_t ToIndex)
 {
     Modifiers->Move(FromIndex, ToIndex);
-    MarkMeshDirty();
+    // The steps above both places are the same steps as before.
+    StackChanged(std::max(std::min(FromIndex, ToIndex), 0));
 }
 
 void TSceneObject::ClearModifiers()
@@ -760,4 +799,130 @@ TSceneObject::TGathered TSceneObject::GatherChildren(std::unique_ptr<TMeshData>&
     VertexCount = V;
     FaceCount = F;
     return TGathered::Built;
+}
+
+// ---- the kept input ----
+
+TModifierEvalContext TSceneObject::EditingContext() const
+{
+    TModifierEvalContext Context;
+    if (ContextSet)
+        Context = EvalContext;
+    Context.MaxVertices =
+        ContextSet ? EffectiveEvalLimit(EvalContext.MaxVertices) : kDefaultEvalLimit;
+    Context.MaxFaces = ContextSet ? EffectiveEvalLimit(EvalContext.MaxFaces) : kDefaultEvalLimit;
+    Context.Meter = nullptr;
+    Context.RoomVertices = Context.RoomFaces = -1;
+    Context.ObjectScale = GetScale();
+    Context.Matrix = MatIdentity();
+    Context.CompositeInput = false;
+    Context.Owner = const_cast<TSceneObject*>(this);
+    return Context;
+}
+
+bool TSceneObject::MayKeepInput(bool Composite) const
+{
+    // A composite's input changes with every descendant: nothing of it is worth keeping.
+    return !Composite && (Selected || SettingsWindows > 0);
+}
+
+std::vector<TSceneObject::TStepKey> TSceneObject::StepKeys(int32_t Index) const
+{
+    std::vector<TStepKey> Keys;
+    Keys.reserve(static_cast<size_t>(std::max(Index, 0)));
+    for (int32_t i = 0; i < Index && i < Modifiers->Count(); ++i) {
+        const TModifier* m = Modifiers->GetItem(i);
+        Keys.push_back({m, m->GetId(), m->GetEnabled(), m->GetEnabled() ? m->GetRevision() : 0});
+    }
+    return Keys;
+}
+
+bool TSceneObject::KeptInputHolds(const TModifierEvalContext& Context) const
+{
+    if (!Kept.Mesh || Kept.Index > Modifiers->Count() || Kept.InputRevision != InputRevision ||
+        Kept.MaxVertices != Context.MaxVertices || Kept.MaxFaces != Context.MaxFaces)
+        return false;
+    const std::vector<TStepKey> Now = StepKeys(Kept.Index);
+    if (Now.size() != Kept.Steps.size())
+        return false;
+    const bool SameScale = Kept.Scale.X == Context.ObjectScale.X &&
+                           Kept.Scale.Y == Context.ObjectScale.Y &&
+                           Kept.Scale.Z == Context.ObjectScale.Z;
+    const bool SameTime = Kept.Time == Context.Time;
+    for (size_t i = 0; i < Now.size(); ++i) {
+        const TStepKey &a = Now[i], &b = Kept.Steps[i];
+        if (a.Modifier != b.Modifier || a.Id != b.Id || a.Enabled != b.Enabled ||
+            a.Revision != b.Revision)
+            return false;
+        if (a.Enabled && ((!SameTime && a.Modifier->ReadsTime()) ||
+                          (!SameScale && a.Modifier->ReadsObjectScale())))
+            return false;
+    }
+    return true;
+}
+
+void TSceneObject::StoreKeptInput(std::unique_ptr<TMeshData> Mesh, int32_t Index, int32_t Flags,
+                                  const TModifierEvalContext& Context)
+{
+    Kept.Mesh = std::move(Mesh);
+    Kept.Index = Index;
+    Kept.Flags = Flags;
+    Kept.Steps = StepKeys(Index);
+    Kept.InputRevision = InputRevision;
+    Kept.Scale = Context.ObjectScale;
+    Kept.Time = Context.Time;
+    Kept.MaxVertices = Context.MaxVertices;
+    Kept.MaxFaces = Context.MaxFaces;
+}
+
+void TSceneObject::SettingsWindowChanged(uint32_t ModifierId, bool Open)
+{
+    SettingsWindows = std::max(SettingsWindows + (Open ? 1 : -1), 0);
+    const int32_t Index = Modifiers->IndexOfId(ModifierId);
+    if (Open && Index >= 0)
+        KeepIndex = Index;
+    ReleaseKeptInputWhenIdle();
+}
+
+void TSceneObject::ReleaseKeptInputWhenIdle()
+{
+    if (Kept.Mesh && !Selected && SettingsWindows == 0)
+        Kept = {};
+}
+
+void TSceneObject::PrepareKeptInput(uint32_t ModifierId)
+{
+    const int32_t Index = Modifiers->IndexOfId(ModifierId);
+    if (Index < 0)
+        return;
+    KeepIndex = Index;
+    // A stale mesh keeps it as it is evaluated next.
+    if (MeshDirty || EvaluationFailed || EvaluationHeld || !BaseMesh)
+        return;
+    const bool Composite = ChildCount() > 0 && HasCompositeModifier(Modifiers.get());
+    if (!MayKeepInput(Composite))
+        return;
+    const TModifierEvalContext Context = EditingContext();
+    if (Kept.Mesh && Kept.Index == Index && KeptInputHolds(Context))
+        return;
+    // Nothing runs before the step: its input is the base mesh itself.
+    bool StepsBefore = false;
+    for (int32_t i = 0; i < Index; ++i)
+        StepsBefore = StepsBefore || Modifiers->GetItem(i)->GetEnabled();
+    if (!StepsBefore) {
+        Kept = {};
+        return;
+    }
+    TModifierEvalResume Resume;
+    if (Kept.Mesh && Kept.Index < Index && KeptInputHolds(Context)) {
+        Resume.Input = Kept.Mesh.get();
+        Resume.From = Kept.Index;
+        Resume.InputFlags = Kept.Flags;
+    }
+    Resume.StopBefore = Index;
+    TModifierEvaluationResult Result;
+    if (TModifierEvaluator().Evaluate(BaseMesh.get(), *Modifiers, Context, Result, nullptr,
+                                      &Resume) &&
+        Result.Mesh)
+        StoreKeptInput(std::move(Result.Mesh), Index, Result.Flags, Context);
 }

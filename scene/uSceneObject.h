@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TMeshData;
 class TModifier;
@@ -160,6 +161,25 @@ public:
     const TModifierEvalContext& GetEvalContext() const { return EvalContext; }
     bool IsContextSet() const { return ContextSet; }
 
+    // The kept input. While the object is selected or a settings window of one of its
+    // modifiers is open, it keeps the mesh its stack had built before the step last edited
+    // (or whose window opened last), so that an edit of that step or a later one re-runs
+    // only the steps from the first one changed. The result is the same as a whole run.
+    // A settings window opened (Open) or closed on the modifier with this id.
+    void SettingsWindowChanged(uint32_t ModifierId, bool Open);
+    int32_t OpenSettingsWindows() const { return SettingsWindows; }
+    // Builds the kept input of the modifier with this id now, when the evaluated mesh is
+    // up to date and the object keeps one: the first edit of it is then as quick as the
+    // next ones.
+    void PrepareKeptInput(uint32_t ModifierId);
+    // Drops the kept input unless the object is selected or has a settings window open.
+    void ReleaseKeptInputWhenIdle();
+    // The stack index whose input is kept, or -1; and the kept mesh (none when not kept).
+    int32_t KeptInputIndex() const { return Kept.Mesh ? Kept.Index : -1; }
+    const TMeshData* KeptInput() const { return Kept.Mesh.get(); }
+    // The stack index the last evaluation started from (0 for a whole run).
+    int32_t LastEvaluationStart() const { return LastStart; }
+
     // Base mesh.
     TMeshData* GetBaseMesh() const { return BaseMesh.get(); }
     // Takes ownership (none is allowed), rebuilds the mesh's edge list from its faces and
@@ -222,6 +242,36 @@ protected:
     void DoDescendantChanged() override;
 
 private:
+    // What a kept input was built from: each step before it, and the parts of the
+    // context and of the object that those steps read.
+    struct TStepKey {
+        const TModifier* Modifier = nullptr;
+        uint32_t Id = 0;
+        bool Enabled = false;
+        int64_t Revision = 0;  // compared only for an enabled step
+    };
+    struct TKeptInput {
+        std::unique_ptr<TMeshData> Mesh;
+        int32_t Index = -1;
+        int32_t Flags = 0;
+        std::vector<TStepKey> Steps;
+        uint64_t InputRevision = 0;
+        TVec3 Scale{1, 1, 1};
+        double Time = 0;
+        int64_t MaxVertices = 0, MaxFaces = 0;
+    };
+    // The stack's own events: the mesh is stale, but not the base mesh.
+    void StackChanged(int32_t FirstChanged);
+    // True when the object may keep an input (selected or a window open, no composite).
+    bool MayKeepInput(bool Composite) const;
+    // The keys of steps 0..Index - 1 as they are now.
+    std::vector<TStepKey> StepKeys(int32_t Index) const;
+    // True when Kept is the input of its step for the stack and context as they are now.
+    bool KeptInputHolds(const TModifierEvalContext& Context) const;
+    // Kept := Mesh as the input of step Index, built under Context.
+    void StoreKeptInput(std::unique_ptr<TMeshData> Mesh, int32_t Index, int32_t Flags,
+                        const TModifierEvalContext& Context);
+    TModifierEvalContext EditingContext() const;
     void SetMeshDirty();
     // True when Ctx differs from the stored context and was stored, marking the mesh dirty.
     bool StoreContext(const TModifierEvalContext& Ctx);
@@ -252,6 +302,13 @@ private:
     bool ContextSet = false;
     // The own scale the stack last ran with: a modifier may read it (un-scale UVs).
     TVec3 EvaluatedScale{1, 1, 1};
+    // Raised by every change of the stack's input (the base mesh) that the stack's events
+    // do not tell of.
+    uint64_t InputRevision = 0;
+    TKeptInput Kept;
+    int32_t KeepIndex = -1;  // the step whose input to keep: the one last edited
+    int32_t SettingsWindows = 0;
+    int32_t LastStart = 0;
     std::unique_ptr<TMeshData> BaseMesh;
     std::unique_ptr<TModifierStack> Modifiers;
     std::unique_ptr<THeightmap> Heightmap;

@@ -1,6 +1,7 @@
 #include "modifiers/ui/uModifierWindowManager.h"
 
 #include "document/uProjectDocument.h"
+#include "editor/api/uBusyCursor.h"
 #include "editor/api/uEditorContext.h"
 #include "modifiers/uModifierStack.h"
 #include "modifiers/uModifiers.h"
@@ -9,6 +10,7 @@
 #include "scene/uScene.h"
 #include "scene/uSceneObject.h"
 
+#include <QTimer>
 #include <QWidget>
 
 TModifierWindowManager::TModifierWindowManager(TEditorContext& Context, QObject* Parent)
@@ -42,6 +44,7 @@ void TModifierWindowManager::RefreshTitles()
 TModifierWindowManager::~TModifierWindowManager()
 {
     // The context may be half gone by now: close through the windows alone.
+    Closing = true;
     for (TEntry& e : Entries)
         delete e.Form.data();
     Entries.clear();
@@ -87,22 +90,32 @@ TModifierSettingsForm* TModifierWindowManager::OpenEditor(TScene* Scene, const T
         ModifierEditorRegistry().CreateEditor(modifier->GetTypeId(), Scene, Ref);
     if (!form)
         return nullptr;
-    // An edit redraws the views and refreshes the pages; it is not a command. One that
-    // changed the modifier (its own revision moved: a value typed again moves nothing)
-    // is a change of the project.
-    TEditorContext* context = &Context;
-    form->OnEdited = [context, Ref, seen = modifier->GetRevision()]() mutable {
+    // An edit redraws the views and refreshes the pages once the keys waiting are in; it is
+    // not a command. One that changed the modifier (its own revision moved: a value typed
+    // again moves nothing) is a change of the project at once.
+    form->OnEdited = [this, Ref, seen = modifier->GetRevision()]() mutable {
         const auto* o = dynamic_cast<const TSceneObject*>(
-            context->Document().GetScene().FindNodeById(Ref.NodeId));
+            Context.Document().GetScene().FindNodeById(Ref.NodeId));
         const TModifier* m = o ? o->GetModifiers().FindById(Ref.ModifierId) : nullptr;
         if (m && m->GetRevision() != seen) {
             seen = m->GetRevision();
-            context->ProjectEdited();
-        } else {
-            emit context->Events().DocumentEdited();
+            Context.Document().MarkChanged();
         }
+        EditMade();
     };
     Entries.push_back({form, Ref.NodeId, Ref.ModifierId});
+    // While the window is open its object keeps what the steps before the modifier built.
+    object->SettingsWindowChanged(Ref.ModifierId, true);
+    object->PrepareKeptInput(Ref.ModifierId);
+    // The scene of the project as it is when the window goes (a file opened since
+    // replaced the one it was opened on).
+    connect(form, &QObject::destroyed, this, [this, Ref] {
+        if (Closing)
+            return;
+        TScene& scene = Context.Document().GetScene();
+        if (auto* o = dynamic_cast<TSceneObject*>(scene.FindNodeById(Ref.NodeId)))
+            o->SettingsWindowChanged(Ref.ModifierId, false);
+    });
     Context.ToolWindows().Track(form);
     if (QWidget* parent = Context.ParentWindow()) {
         // A window of the main window: closing the main window ends the program even
@@ -131,6 +144,21 @@ void TModifierWindowManager::CloseWhere(const std::function<bool(const TEntry&)>
             delete form.data();
         }
     PurgeClosed();
+}
+
+void TModifierWindowManager::EditMade()
+{
+    if (EditPending)
+        return;
+    EditPending = true;
+    QTimer::singleShot(0, this, [this] { TellEdited(); });
+}
+
+void TModifierWindowManager::TellEdited()
+{
+    EditPending = false;
+    TEditWait::Instance().Begin();
+    emit Context.Events().DocumentEdited();
 }
 
 void TModifierWindowManager::CloseEditorsForNode(uint32_t NodeId)

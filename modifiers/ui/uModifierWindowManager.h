@@ -38,7 +38,14 @@ private:
     };
     void PurgeClosed();
     void CloseWhere(const std::function<bool(const TEntry&)>& Match);
+    // An edit reached a modifier: the views and pages hear of it once the input waiting
+    // has been taken, so that keys typed while the last edit was evaluated and drawn are
+    // all applied before the next evaluation.
+    void EditMade();
+    void TellEdited();
 
     TEditorContext& Context;
     std::vector<TEntry> Entries;
+    bool EditPending = false;
+    bool Closing = false;  // the manager goes: windows closing now tell no object
 };

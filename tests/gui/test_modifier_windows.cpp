@@ -6,8 +6,10 @@
 #include "accessibility_support.h"
 #include "base/uMesh.h"
 #include "document/uProjectDocument.h"
+#include "editor/api/uBusyCursor.h"
 #include "editor/uModifierPage.h"
 #include "main_form_test_support.h"
+#include "modifiers/uModifierEvaluator.h"
 #include "modifiers/uModifierParams.h"
 #include "modifiers/uModifierRegistry.h"
 #include "modifiers/uModifierStack.h"
@@ -41,8 +43,11 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -119,6 +124,13 @@ protected:
     {
         ASSERT_NE(Box, nullptr);
         QTest::mouseClick(Box, Qt::LeftButton, {}, QPoint(8, Box->height() / 2));
+    }
+    // A window's edit reaches the pages once the keys waiting are handled: the event loop
+    // turns once.
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
     static void Type(QLineEdit* Edit, const QString& Text, bool Enter = true)
     {
@@ -353,6 +365,7 @@ TEST_F(ModifierWindowsTest, ReorderAndEnableFromThePageChangeTheResult)
     ASSERT_NE(w, nullptr);
     ClickBox(w->findChild<QCheckBox*>(QStringLiteral("Enabled")));
     EXPECT_FALSE(Sphere->GetModifiers().GetItem(0)->GetEnabled());
+    Settle();
     EXPECT_EQ(Page->ModifierList()->item(0)->text(), QStringLiteral("(disabled) Mirror"));
     EXPECT_FALSE(Drawn() == mirroredThenTranslated);
 
@@ -563,9 +576,11 @@ TEST_F(ModifierWindowsTest, AnOutputPastTheLimitsShowsTheMessageAndKeepsTheLastG
     auto* countY = w->findChild<QLineEdit*>(QStringLiteral("CountY"));
     Type(countY, QStringLiteral("10"), false);
     const TMeshShape good = Drawn();
+    Settle();
     EXPECT_TRUE(Page->MessageLabel()->text().isEmpty());
     QTest::keyClicks(countY, QStringLiteral("0"));
     EXPECT_EQ(array->GetCountX() * array->GetCountY(), 10000);
+    Settle();
     EXPECT_TRUE(Page->MessageLabel()->text().startsWith(
         QStringLiteral("Array 2D: output exceeds limits (")))
         << Page->MessageLabel()->text().toStdString();
@@ -573,13 +588,16 @@ TEST_F(ModifierWindowsTest, AnOutputPastTheLimitsShowsTheMessageAndKeepsTheLastG
 
     // Back within the limits: the message goes and the mesh follows again.
     Type(w->findChild<QLineEdit*>(QStringLiteral("CountY")), QStringLiteral("1"), false);
+    Settle();
     EXPECT_TRUE(Page->MessageLabel()->text().isEmpty());
     EXPECT_FALSE(Drawn() == good);
 
     // Switched off, the refused modifier leaves nothing to report.
     Type(countY, QStringLiteral("100"), false);
+    Settle();
     EXPECT_FALSE(Page->MessageLabel()->text().isEmpty());
     ClickBox(w->findChild<QCheckBox*>(QStringLiteral("Enabled")));
+    Settle();
     EXPECT_TRUE(Page->MessageLabel()->text().isEmpty());
 }
 
@@ -1044,5 +1062,139 @@ TEST_F(ModifierWindowsTest, WindowsOfOneTypeAreToldApartByTheirPlaceInTheStack)
         SCOPED_TRACE(step.What);
         step.Do();
         EXPECT_EQ(titles(), step.Titles);
+    }
+}
+
+namespace {
+
+// A step after the edited one that counts its runs, can make each run slow, and can act
+// while it runs (type keys, look at the cursor): what the interface does meanwhile.
+class TProbeModifier : public TModifier {
+public:
+    std::string GetTypeId() const override { return "probe"; }
+    std::string GetDisplayName() const override { return "Probe"; }
+    void Apply(const TMeshData& Source, TMeshData& Dest) override
+    {
+        Dest = Source;
+        ++Runs;
+        if (SlowMs > 0)
+            QTest::qSleep(SlowMs);
+        if (WhileRunning)
+            WhileRunning();
+    }
+    std::unique_ptr<TModifier> Clone() const override
+    {
+        auto copy = std::make_unique<TProbeModifier>();
+        FinishClone(*copy);
+        return copy;
+    }
+    int Runs = 0;
+    int SlowMs = 0;
+    std::function<void()> WhileRunning;
+};
+
+// Keys as the window system hands them over: queued behind whatever runs now.
+void PostKey(QWidget* To, Qt::Key Key, const QString& Text)
+{
+    QCoreApplication::postEvent(To, new QKeyEvent(QEvent::KeyPress, Key, Qt::NoModifier, Text));
+    QCoreApplication::postEvent(To, new QKeyEvent(QEvent::KeyRelease, Key, Qt::NoModifier, Text));
+}
+
+}  // namespace
+
+TEST_F(ModifierWindowsTest, KeysTypedWhileTheMeshIsEvaluatedAllArriveBeforeTheNextEvaluation)
+{
+    auto* array = dynamic_cast<TArray2DModifier*>(AddThroughPage("array_2d"));
+    ASSERT_NE(array, nullptr);
+    auto owned = std::make_unique<TProbeModifier>();
+    TProbeModifier* probe = owned.get();
+    Sphere->AddModifier(std::move(owned));
+    Page->UpdateModifierList();
+    TModifierSettingsForm* w = DoubleClickRow(0);
+    ASSERT_NE(w, nullptr);
+    auto* offset = w->findChild<QLineEdit*>(QStringLiteral("OffsetX"));
+    ASSERT_NE(offset, nullptr);
+    (void)Drawn();
+    const int before = probe->Runs;
+
+    // "2" is typed; the rest of "2.75" arrives while the mesh of "2" is evaluated.
+    bool typed = false;
+    probe->SlowMs = 50;
+    probe->WhileRunning = [&] {
+        if (typed)
+            return;
+        typed = true;
+        PostKey(offset, Qt::Key_Period, QStringLiteral("."));
+        PostKey(offset, Qt::Key_7, QStringLiteral("7"));
+        PostKey(offset, Qt::Key_5, QStringLiteral("5"));
+    };
+    offset->setFocus();
+    offset->selectAll();
+    QTest::keyClick(offset, Qt::Key_2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offset->text() == QStringLiteral("2.75"); }, 5000))
+        << offset->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Sphere->IsMeshDirty(); }, 5000));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(array->GetOffsetX(), 2.75f);
+    // One run for "2", one for everything typed while it ran: none for "2." or "2.7".
+    EXPECT_EQ(probe->Runs - before, 2);
+    TModifierEvalContext context = Sphere->GetEvalContext();
+    context.ObjectScale = Sphere->GetScale();
+    TModifierEvaluationResult whole;
+    probe->WhileRunning = nullptr;
+    probe->SlowMs = 0;
+    ASSERT_TRUE(TModifierEvaluator().Evaluate(Sphere->GetBaseMesh(), Sphere->GetModifiers(),
+                                              context, whole));
+    const TMeshData* mesh = Sphere->GetEvaluatedMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_TRUE(mesh->Vertices == whole.Mesh->Vertices);
+    EXPECT_TRUE(mesh->Faces == whole.Mesh->Faces);
+}
+
+TEST_F(ModifierWindowsTest, TheBusyCursorShowsDuringASlowEditAndGoesWithItsFrame)
+{
+    ASSERT_NE(AddThroughPage("noise"), nullptr);
+    auto slow = std::make_unique<TProbeModifier>();
+    auto watch = std::make_unique<TProbeModifier>();
+    TProbeModifier* slowStep = slow.get();
+    TProbeModifier* watcher = watch.get();
+    Sphere->AddModifier(std::move(slow));
+    Sphere->AddModifier(std::move(watch));
+    Page->UpdateModifierList();
+    TModifierSettingsForm* w = DoubleClickRow(0);
+    ASSERT_NE(w, nullptr);
+    auto* strength = w->findChild<QLineEdit*>(QStringLiteral("Strength"));
+    ASSERT_NE(strength, nullptr);
+    (void)Drawn();
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // What the cursor is while the step after the slow one runs.
+    std::vector<bool> busy;
+    watcher->WhileRunning = [&] {
+        const QCursor* c = QApplication::overrideCursor();
+        busy.push_back(c != nullptr && c->shape() == Qt::WaitCursor);
+    };
+    struct TCase {
+        const char* Name;
+        int SlowMs;
+        const char* Typed;
+        bool Busy;
+    } cases[] = {
+        {"a slow edit", 400, "0.4", true},
+        {"a quick edit", 0, "0.3", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        slowStep->SlowMs = c.SlowMs;
+        busy.clear();
+        Type(strength, QString::fromLatin1(c.Typed));
+        // The edit is evaluated, then its frame drawn.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !busy.empty(); }, 5000));
+        EXPECT_EQ(busy.front(), c.Busy);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !TEditWait::Instance().IsRunning(); }, 5000));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 }

@@ -1,6 +1,7 @@
 // The edge list: the rebuild against a plain set of corner pairs, and every modifier's
 // output carrying the list a rebuild would give.
 #include "base/uMesh.h"
+#include "modifiers/uModifierModeling.h"
 #include "modifiers/uModifierRegistry.h"
 #include "modifiers/uModifiers.h"
 #include "tests/modifiers/uModifierTestKit.h"
@@ -104,3 +105,33 @@ TEST(EdgeRebuild, EveryModifierOutputCarriesTheRebuiltEdges)
 }
 
 }  // namespace
+
+// A copy takes the source's edge list as it is: listing the edges again is work for a mesh
+// whose list was never built, and only for that one.
+TEST(EdgeRebuild, ACopyTakesTheSourcesListAndBuildsOnlyOneNeverBuilt)
+{
+    TMeshData built = modtest::Grid(3, 1);
+    built.RebuildEdges();
+    // A list that no rebuild would give: a copy that rebuilt would lose it.
+    TMeshData marked = built;
+    marked.Edges.resize(2);
+    TMeshData unbuilt = built;
+    unbuilt.Edges.clear();
+    struct TCase {
+        const char* Name;
+        const TMeshData* Source;
+        std::vector<TMeshEdge> Expected;
+    } cases[] = {
+        {"built", &built, built.Edges},
+        {"a list of its own", &marked, marked.Edges},
+        {"never built", &unbuilt, built.Edges},
+    };
+    for (const TCase& c : cases) {
+        TMeshData copy;
+        copy.AddVertex(modtest::Vertex(9, 9, 9));
+        CopyMeshData(*c.Source, copy);
+        EXPECT_EQ(copy.Vertices, c.Source->Vertices) << c.Name;
+        EXPECT_EQ(copy.Faces, c.Source->Faces) << c.Name;
+        EXPECT_EQ(copy.Edges, c.Expected) << c.Name;
+    }
+}

@@ -1,0 +1,7 @@
+#include "editor/api/uBusyCursor.h"
+
+TEditWait& TEditWait::Instance()
+{
+    static TEditWait Wait;
+    return Wait;
+}
