@@ -9,23 +9,42 @@
 #include "editor/uTimelinePanel.h"
 #include "editor/uViewportInput.h"
 #include "gl_test_support.h"
-#include "menu_item_text.h"
 #include "menu_test_support.h"
 #include "render/uErrorBox.h"
 #include "render/uGLView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+// The top-level window that Open shows, once it is exposed; nullptr when none appears.
+inline QWidget* OpenedWindow(const std::function<void()>& Open)
+{
+    QSet<QWidget*> before;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            before.insert(w);
+    Open();
+    QCoreApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !before.contains(w)) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+            return w;
+        }
+    return nullptr;
+}
 
 // The menu items that open the tool windows (creating a terrain opens its editor).
 struct TToolWindowMenuItem {

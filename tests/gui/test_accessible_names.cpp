@@ -136,21 +136,6 @@ protected:
         QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
         return i ? SpokenName(i) : QString();
     }
-    QWidget* OpenedBy(const std::function<void()>& Open)
-    {
-        QSet<QWidget*> before;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                before.insert(w);
-        Open();
-        QCoreApplication::processEvents();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !before.contains(w)) {
-                EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
-                return w;
-            }
-        return nullptr;
-    }
     void ExpectNoFaults()
     {
         EXPECT_TRUE(Faults.isEmpty()) << Faults.join(QLatin1Char('\n')).toStdString();
@@ -207,7 +192,7 @@ TEST_F(AccessibleNamesTest, EveryToolWindowNamesEveryField)
     Click("Create", "Cube");
     std::map<std::string, QWidget*> opened;
     for (const TToolWindowMenuItem& item : kToolWindowMenuItems) {
-        QWidget* w = OpenedBy([&] { Click(item.Menu, item.Item); });
+        QWidget* w = OpenedWindow([&] { Click(item.Menu, item.Item); });
         ASSERT_NE(w, nullptr) << item.Item;
         // Every page of a window with pages.
         QList<QTabWidget*> pages = w->findChildren<QTabWidget*>();
@@ -281,7 +266,7 @@ TEST_F(AccessibleNamesTest, EveryModifierSettingsWindowNamesEveryField)
         QListWidget* list = page->ModifierList();
         ASSERT_EQ(list->count(), 1) << d.TypeId;
         const QPoint at = list->visualItemRect(list->item(0)).center();
-        QWidget* w = OpenedBy([&] {
+        QWidget* w = OpenedWindow([&] {
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
         });

@@ -6,7 +6,7 @@
 #include "floorplan/uFloorPlanBuild.h"
 #include "floorplan/uFloorPlanDocument.h"
 #include "floorplan/ui/uFloorPlanWindow.h"
-#include "menu_item_text.h"
+#include "menu_test_support.h"
 #include "scene/uHierarchyCommands.h"
 
 #include <QComboBox>

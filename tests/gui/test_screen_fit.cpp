@@ -44,21 +44,6 @@ protected:
         }
         return out;
     }
-    QWidget* OpenedBy(const std::function<void()>& Open)
-    {
-        QSet<QWidget*> before;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                before.insert(w);
-        Open();
-        QCoreApplication::processEvents();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !before.contains(w)) {
-                EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
-                return w;
-            }
-        return nullptr;
-    }
 };
 
 TEST_F(ScreenFitTest, TheMainWindowOpensInsideTheScreenAtTheSizeThatFits)
@@ -169,7 +154,7 @@ TEST_F(ScreenFitTest, EveryToolWindowOpensOnScreenWithItsButtonsInReach)
         EXPECT_EQ(OutOfReach(w).join(", ").toStdString(), "") << What;
     };
     for (const TToolWindowMenuItem& item : kToolWindowMenuItems) {
-        QWidget* w = OpenedBy([&] { Click(item.Menu, item.Item); });
+        QWidget* w = OpenedWindow([&] { Click(item.Menu, item.Item); });
         check(w, item.Item);
         if (w)
             w->close();
@@ -185,7 +170,7 @@ TEST_F(ScreenFitTest, EveryToolWindowOpensOnScreenWithItsButtonsInReach)
         page->AddModifierMenuClick(i);
         QListWidget* list = page->ModifierList();
         const QPoint at = list->visualItemRect(list->item(0)).center();
-        QWidget* w = OpenedBy([&] {
+        QWidget* w = OpenedWindow([&] {
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
         });
