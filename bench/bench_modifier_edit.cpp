@@ -13,8 +13,8 @@
 // timed to the re-evaluated mesh and to the drawn frame, beside the steps from the edited one
 // on run alone by the evaluator on the same input (the mesh the steps before built); "ratio"
 // is the edit over those steps, "cold" the first edit after the window opened beside the first
-// run of the steps on fresh memory. "peak_mb" is the peak resident memory of the edits,
-// "full_mb" that of a whole run of the stack, "kept_mb" the mesh the object keeps.
+// run of the steps on fresh memory. "peak_mb" is the peak resident memory of three edits,
+// "full_mb" that of three whole runs of the stack, "kept_mb" the mesh the object keeps.
 // Run under an X server: xvfb-run -a build/bench/quill_bench_modifier_edit
 #include "base/uMesh.h"
 #include "editor/uEditorStart.h"
@@ -447,21 +447,28 @@ void BM_HeavyStackEdit(benchmark::State& state)
     // The step the last edit's run started from.
     state.counters["start"] = b.Object->LastEvaluationStart();
     if (!frame) {
-        // The memory of a few edits alone, beside a whole run's and the kept mesh's.
+        // The memory of a few edits alone, beside as many whole runs' and the kept mesh's.
+        // The allocator keeps what is freed (base/uAllocator.h), so the mark counts every
+        // page a series of runs touched, holes between blocks included: one whole run
+        // beside three edits would charge the edits the holes of their second and third
+        // runs. Both sides run the same number of times from a trimmed heap.
+        constexpr int kRuns = 3;
         b.AloneBuffers = {};
         ResetPeakMemory();
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < kRuns; ++i)
             b.EditMs(kind, false);
         state.counters["peak_mb"] = PeakMemoryMb();
         state.counters["kept_mb"] = MeshMb(b.Object->KeptInput());
-        // A whole run in the same state, with nothing kept: the object neither selected nor
-        // with a window open for the time of it.
+        // Whole runs in the same state, with nothing kept: the object neither selected nor
+        // with a window open for the time of them.
         const uint32_t id = b.Object->GetModifiers().GetItem(b.Edited)->GetId();
         b.Object->Selected = false;
         b.Object->SettingsWindowChanged(id, false);
-        b.Object->MarkMeshDirty();
         ResetPeakMemory();
-        (void)b.Object->GetEvaluatedMesh();
+        for (int i = 0; i < kRuns; ++i) {
+            b.Object->MarkMeshDirty();
+            (void)b.Object->GetEvaluatedMesh();
+        }
         state.counters["full_mb"] = PeakMemoryMb();
         b.Object->SettingsWindowChanged(id, true);
         b.Object->Selected = true;
