@@ -179,6 +179,22 @@ float WrittenFloat(float Value)
     return std::isfinite(Value) && Value != 0 ? Value : 0.0f;
 }
 
+int SignificantDigitsOf(float Value)
+{
+    if (!std::isfinite(Value))
+        return 9;
+    for (int digits = 1; digits < 9; ++digits) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(Value),
+                                     std::chars_format::scientific, digits - 1);
+        float back = 0;
+        const auto read = std::from_chars(buf, r.ptr, back);
+        if (read.ec == std::errc() && read.ptr == r.ptr && back == Value)
+            return digits;
+    }
+    return 9;
+}
+
 std::string FloatToText(float Value)
 {
     Value = WrittenFloat(Value);

@@ -17,6 +17,11 @@ float WrittenFloat(float Value);
 // value is written as "0", so no file ever holds "nan" or "inf".
 std::string FloatToText(float Value);
 
+// The fewest significant digits (1 to 9) that Value, rounded to them, needs to read back
+// as Value: what a field shows so that the text it shows is the value in effect. 9 for a
+// value that is not finite.
+int SignificantDigitsOf(float Value);
+
 // The number Text holds (blanks around it allowed), or Default when Text is not exactly
 // one finite number in single range.
 float TextToFloatDef(std::string_view Text, float Default);

@@ -86,6 +86,17 @@ long double FloorPlanCross(const TFloorPlanPoint& a, const TFloorPlanPoint& b,
     return (b.X - ax) * (c.Z - az) - (b.Z - az) * (c.X - ax);
 }
 
+TFloorPlanCorner FloorPlanCornerKind(const TFloorPlanPoint& a, const TFloorPlanPoint& b,
+                                     const TFloorPlanPoint& c, long double AreaTol)
+{
+    if (std::fabs(FloorPlanCross(a, b, c)) > AreaTol)
+        return TFloorPlanCorner::Turn;
+    const long double dot =
+        (static_cast<long double>(c.X) - b.X) * (static_cast<long double>(b.X) - a.X) +
+        (static_cast<long double>(c.Z) - b.Z) * (static_cast<long double>(b.Z) - a.Z);
+    return dot < -AreaTol ? TFloorPlanCorner::Reverse : TFloorPlanCorner::Straight;
+}
+
 long double FloorPlanDoubleArea(const TFloorPlanPointArray& Points, int n)
 {
     if (n <= 0)
@@ -325,18 +336,10 @@ bool TFloorPlan::ValidatePolygon(std::string& Message) const
             return fail("Floor-plan edge " + std::to_string(i) + " has zero length");
     if (std::fabs(FloorPlanDoubleArea(p, n)) <= areaTol)
         return fail("Floor-plan polygon has zero area");
-    for (int i = 0; i < n; ++i) {
-        const TFloorPlanPoint& a = p[(i + n - 1) % n];
-        const TFloorPlanPoint& b = p[i];
-        const TFloorPlanPoint& c = p[(i + 1) % n];
-        if (std::fabs(FloorPlanCross(a, b, c)) > areaTol)
-            continue;
-        const long double dot =
-            (static_cast<long double>(c.X) - b.X) * (static_cast<long double>(b.X) - a.X) +
-            (static_cast<long double>(c.Z) - b.Z) * (static_cast<long double>(b.Z) - a.Z);
-        if (dot < -areaTol)
+    for (int i = 0; i < n; ++i)
+        if (FloorPlanCornerKind(p[(i + n - 1) % n], p[i], p[(i + 1) % n], areaTol) ==
+            TFloorPlanCorner::Reverse)
             return fail("Floor-plan boundary reverses at point " + std::to_string(i));
-    }
     for (int i = 0; i < n; ++i)
         for (int j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1)

@@ -98,6 +98,11 @@ bool FloorPlanPointsEqual(const TFloorPlanPoint& a, const TFloorPlanPoint& b);
 long double FloorPlanDistanceSq(const TFloorPlanPoint& a, const TFloorPlanPoint& b);
 long double FloorPlanCross(const TFloorPlanPoint& a, const TFloorPlanPoint& b,
                            const TFloorPlanPoint& c);
+// How the outline runs on at b, from a to c: a turn, straight on (the three points lie on
+// one line within AreaTol and c lies ahead), or back along the line it came by.
+enum class TFloorPlanCorner { Turn, Straight, Reverse };
+TFloorPlanCorner FloorPlanCornerKind(const TFloorPlanPoint& a, const TFloorPlanPoint& b,
+                                     const TFloorPlanPoint& c, long double AreaTol);
 // Twice the signed area of the first n points; 0 for n <= 0.
 long double FloorPlanDoubleArea(const TFloorPlanPointArray& Points, int n);
 bool PointOnFloorPlanSegment(const TFloorPlanPoint& a, const TFloorPlanPoint& b,

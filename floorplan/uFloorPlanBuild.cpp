@@ -259,6 +259,23 @@ bool BuildFloorMeshes(const TFloorPlan* Plan, std::unique_ptr<TMeshData>& Slab,
     return false;
 }
 
+bool CheckFloorSettings(const TFloorPlan* Plan, const TFloorSettings& Settings,
+                        std::string& Message)
+{
+    Message.clear();
+    if (!Plan)
+        return true;
+    const std::unique_ptr<TFloorPlan> trial = Plan->Clone();
+    trial->SetSettings(Settings);
+    if (!trial->ValidateSettings(Message))
+        return false;
+    std::string outline;
+    if (!trial->ValidatePolygon(outline))
+        return true;  // the outline stops the build whatever the settings
+    std::unique_ptr<TMeshData> slab, walls, roof;
+    return BuildFloorMeshes(trial.get(), slab, walls, roof, Message);
+}
+
 void FreeFloorMeshes(std::unique_ptr<TMeshData>& Slab, std::unique_ptr<TMeshData>& Walls,
                      std::unique_ptr<TMeshData>& Roof)
 {

@@ -38,6 +38,11 @@ float FloorElevation(const TFloorPlanDocument* Document, const TBuildingDefiniti
 bool BuildFloorMeshes(const TFloorPlan* Plan, std::unique_ptr<TMeshData>& Slab,
                       std::unique_ptr<TMeshData>& Walls, std::unique_ptr<TMeshData>& Roof,
                       std::string& Message);
+// Whether a build of Plan's outline would take Settings: false, with the build's own
+// message, when the settings checks or the meshes built with them refuse them. An outline
+// that does not validate is left out of the judgement; true for a nil plan.
+bool CheckFloorSettings(const TFloorPlan* Plan, const TFloorSettings& Settings,
+                        std::string& Message);
 void FreeFloorMeshes(std::unique_ptr<TMeshData>& Slab, std::unique_ptr<TMeshData>& Walls,
                      std::unique_ptr<TMeshData>& Roof);
 // Adds "Slab", "Walls" and, unless Plan has no roof, "Roof" under Group, each locked. The

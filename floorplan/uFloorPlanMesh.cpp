@@ -131,8 +131,10 @@ void RemoveDegenerateTracked(TFloorPlanPointArray& Ring, TIntegerArray& Indices)
         const TFloorPlanPoint& prev = Ring[(i + n - 1) % n];
         const TFloorPlanPoint& cur = Ring[i];
         const TFloorPlanPoint& next = Ring[(i + 1) % n];
-        if (std::fabs(RingCross(prev, cur, next)) <= limit &&
-            RingDistanceSq(prev, next) <= RingDistanceSq(prev, cur) + RingDistanceSq(cur, next)) {
+        // A repeated point, a spike, or a point on the straight line between its neighbours:
+        // none makes a corner. Kept, a straight one would split one wall into two and leave
+        // the inset no corner to cut.
+        if (FloorPlanCornerKind(prev, cur, next, limit) != TFloorPlanCorner::Turn) {
             DeleteRingPoint(Ring, i);
             Indices.erase(Indices.begin() + i);
             if (i >= static_cast<int>(Ring.size()))
@@ -239,8 +241,13 @@ bool InsetFloorPlanRing(const TFloorPlanPointArray& Ring, TFloorPlanPointArray& 
         const float a2x = Single(cur.X + static_cast<real>(Distance) * n2x);
         const float a2z = Single(cur.Z + static_cast<real>(Distance) * n2z);
         const real d = static_cast<real>(e1x) * e2z - static_cast<real>(e1z) * e2x;
-        if (std::fabs(d) <= 1e-7L)
-            return Fail(Message, "Inset is unstable at polygon point " + number(i));
+        if (std::fabs(d) <= 1e-7L) {
+            // Both edges on one line running on: their offset lines are one line too.
+            if (static_cast<real>(e1x) * e2x + static_cast<real>(e1z) * e2z <= 0)
+                return Fail(Message, "Inset is unstable at polygon point " + number(i));
+            Inset[i] = MakeFloorPlanPoint(a2x, a2z);
+            continue;
+        }
         const real t =
             ((static_cast<real>(a2x) - a1x) * e2z - (static_cast<real>(a2z) - a1z) * e2x) / d;
         Inset[i] = MakeFloorPlanPoint(Single(a1x + t * e1x), Single(a1z + t * e1z));

@@ -36,17 +36,19 @@ bool PointInTriangle(const TFloorPlanPoint& p, const TFloorPlanPoint& A, const T
                      const TFloorPlanPoint& C, long double Sign, long double Tol);
 void ReverseRing(TFloorPlanPointArray& Ring);
 void DeleteRingPoint(TFloorPlanPointArray& Ring, int Index);
-// Removes repeated points and spikes (corners of at most 90 degrees whose three points
-// are collinear); a point on the straight line between its neighbours stays.
+// Removes every point whose neighbours lie on one line with it: repeated points, spikes
+// and points on the straight line between their neighbours. Never below three points.
 void RemoveDegenerateRingPoints(TFloorPlanPointArray& Ring);
 bool IsSimpleRing(const TFloorPlanPointArray& Ring);
 
-// The validated open outline of Plan, cleaned and turned clockwise. PlanIndices, when
-// given, receives the plan's own index of each ring point.
+// The validated open outline of Plan, cleaned and turned clockwise: points that lie on the
+// straight line between their neighbours are left out, so they build as if not drawn. PlanIndices,
+// when given, receives the plan's own index of each ring point.
 bool GetFloorPlanRing(const TFloorPlan* Plan, TFloorPlanPointArray& Ring, std::string& Message,
                       TIntegerArray* PlanIndices = nullptr);
-// Every edge moved inward by Distance; point i of Inset belongs to corner i of Ring. A
-// message names a point by PointNumbers[i] when given (the plan's numbering), else by i.
+// Every edge moved inward by Distance; point i of Inset belongs to corner i of Ring. Two
+// edges running on along one line are offset as one. A message names a point by
+// PointNumbers[i] when given (the plan's numbering), else by i.
 bool InsetFloorPlanRing(const TFloorPlanPointArray& Ring, TFloorPlanPointArray& Inset,
                         std::string& Message, float Distance,
                         const TIntegerArray* PointNumbers = nullptr);

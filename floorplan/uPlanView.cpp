@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -123,13 +124,18 @@ std::string FormatPlanNumber(float Value)
 {
     if (!std::isfinite(Value))
         return "0";
-    std::string text = Fixed(Value, 3);
-    text.erase(text.find_last_not_of('0') + 1);
-    if (!text.empty() && text.back() == '.')
-        text.pop_back();
-    if (text == "-0")
-        text = "0";
-    return text;
+    const int digits = SignificantDigitsOf(Value);
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(Value),
+                           std::chars_format::scientific, digits - 1);
+    const std::string scientific(buf, r.ptr);
+    const int exponent = std::atoi(scientific.c_str() + scientific.find('e') + 1);
+    if (exponent < -5 || exponent > 9)
+        return scientific;
+    r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(Value), std::chars_format::fixed,
+                      std::max(0, digits - 1 - exponent));
+    const std::string fixed(buf, r.ptr);
+    return fixed == "-0" ? "0" : fixed;
 }
 
 bool TryParsePlanNumber(std::string_view Text, float& Value)
@@ -144,14 +150,17 @@ bool TryParsePlanNumber(std::string_view Text, float& Value)
     return true;
 }
 
-bool TranslatePlanPoints(TFloorPlanPointArray& Points, float DX, float DZ)
+bool TranslatePlanPoints(TFloorPlanPointArray& Points, float DX, float DZ, std::string& Message)
 {
+    Message.clear();
     TFloorPlanPointArray moved = Points;
     for (TFloorPlanPoint& p : moved) {
         p.X += DX;
         p.Z += DZ;
-        if (!std::isfinite(p.X) || !std::isfinite(p.Z))
+        if (!std::isfinite(p.X) || !std::isfinite(p.Z)) {
+            Message = "Translation would move the plan past the largest finite coordinate";
             return false;
+        }
     }
     Points = std::move(moved);
     return true;

@@ -55,12 +55,14 @@ public:
     std::string Caption() const;
 };
 
-// Number text of the builder's edits: shown as "0.###" with "." as the decimal point, read
-// back the same way. Reading refuses anything but one finite single (blanks around it are
-// allowed), so "nan", "inf" and "1e39" never reach a plan.
+// Number text of the builder's edits, with "." as the decimal point both ways. A value is
+// shown with the significant digits it needs to read back as itself ("0.12345", "3",
+// "1e-07"), so reading a field that was not edited never changes a value. Reading refuses
+// anything but one finite single (blanks around it are allowed), so "nan", "inf" and
+// "1e39" never reach a plan.
 std::string FormatPlanNumber(float Value);
 bool TryParsePlanNumber(std::string_view Text, float& Value);
 
-// Every stored point of Points moved by (DX, DZ); false, with Points unchanged, when a
-// moved point would leave the single range.
-bool TranslatePlanPoints(TFloorPlanPointArray& Points, float DX, float DZ);
+// Every stored point of Points moved by (DX, DZ); false, with Points unchanged and the
+// reason in Message, when a moved point would leave the finite single range.
+bool TranslatePlanPoints(TFloorPlanPointArray& Points, float DX, float DZ, std::string& Message);

@@ -203,14 +203,18 @@ void TFloorPlanForm::ApplyTranslationClick()
     if (!plan)
         return;
     float dx = 0, dz = 0;
-    TFloorPlanPointArray points = plan->GetPoints();
-    if (!ReadEdit(TranslateXEdit, dx) || !ReadEdit(TranslateZEdit, dz) ||
-        !TranslatePlanPoints(points, dx, dz)) {
+    if (!ReadEdit(TranslateXEdit, dx) || !ReadEdit(TranslateZEdit, dz)) {
         SetStatus("Translation values must be numeric");
         return;
     }
     if (dx == 0 && dz == 0)
         return;
+    TFloorPlanPointArray points = plan->GetPoints();
+    std::string refusal;
+    if (!TranslatePlanPoints(points, dx, dz, refusal)) {
+        SetStatus(refusal);
+        return;
+    }
     std::unique_ptr<TFloorPlan> copy = plan->Clone();
     plan->SetPoints(points);
     CommitPlanEdit(std::move(copy));
@@ -220,39 +224,99 @@ void TFloorPlanForm::ApplyTranslationClick()
 
 // ---- settings ----
 
-bool TFloorPlanForm::ReadSettingsControls(TFloorSettings& Settings) const
+namespace {
+
+std::string NotANumber(const QString& Text)
 {
-    TFloorSettings s = Settings;
-    if (!ReadEdit(HeightEdit, s.Height) || !ReadEdit(WallEdit, s.WallThickness) ||
-        !ReadEdit(SlabEdit, s.SlabThickness) || !ReadEdit(RiseEdit, s.RoofRise) ||
-        !ReadEdit(InsetEdit, s.RoofInset))
+    return "\"" + Text.trimmed().toStdString() + "\" is not a number";
+}
+
+}  // namespace
+
+void TFloorPlanForm::RefuseField(const char* Caption, const std::string& Reason)
+{
+    SetStatus(std::string(Caption) + ": " + Reason);
+}
+
+bool TFloorPlanForm::ApplySettingsField(const TSettingsField& Field, const QString& Text)
+{
+    TFloorSettings settings = ShownSettings();
+    const float shown = settings.*Field.Value;
+    const auto showInEffect = [&] {
+        Field.Edit->setText(QString::fromStdString(FormatPlanNumber(shown)));
+    };
+    float typed = 0;
+    if (!TryParsePlanNumber(Text.toStdString(), typed)) {
+        showInEffect();
+        RefuseField(Field.Caption, NotANumber(Text));
         return false;
-    if (RoofCombo->currentIndex() >= 0)
-        s.RoofType = RoofCombo->currentIndex();
-    Settings = s;
+    }
+    if (typed == shown) {
+        showInEffect();
+        return true;
+    }
+    settings.*Field.Value = typed;
+    if (!ApplySettings(settings, Field.Caption)) {
+        showInEffect();
+        return false;
+    }
     return true;
 }
 
-void TFloorPlanForm::ApplySettingsControls()
+void TFloorPlanForm::ApplyRoofChoice()
+{
+    const int choice = RoofCombo->currentIndex();
+    if (Updating || !FindCurrentPlan() || choice < 0)
+        return;
+    TFloorSettings settings = ShownSettings();
+    const TRoofType shown = settings.RoofType;
+    if (choice == shown)
+        return;
+    settings.RoofType = choice;
+    if (!ApplySettings(settings, "Roof")) {
+        Updating = true;
+        RoofCombo->setCurrentIndex(shown >= 0 && shown <= 2 ? shown : -1);
+        Updating = false;
+    }
+}
+
+// Settings the build would refuse are refused here, with the build's own message, so that
+// no field shows a value the build does not use.
+bool TFloorPlanForm::ApplySettings(const TFloorSettings& Settings, const char* Caption)
 {
     TFloorPlan* plan = FindCurrentPlan();
-    if (Updating || !plan)
-        return;
-    TFloorDefinition* floor = SelectedFloor();
-    TFloorSettings settings =
-        floor && floor->OverrideSettings() ? floor->Settings() : plan->Settings();
-    if (!ReadSettingsControls(settings))
-        return;
-    if (floor) {
+    std::string reason;
+    if (!CheckFloorSettings(plan, Settings, reason)) {
+        RefuseField(Caption, reason);
+        return false;
+    }
+    if (TFloorDefinition* floor = SelectedFloor()) {
         std::unique_ptr<TFloorDefinition> before = floor->Clone();
-        floor->SetSettings(settings);
+        floor->SetSettings(Settings);
         floor->SetOverrideSettings(true);
         CommitFloorEdit(std::move(before));
-        return;
+        return true;
     }
     std::unique_ptr<TFloorPlan> copy = plan->Clone();
-    plan->SetSettings(settings);
+    plan->SetSettings(Settings);
     CommitPlanEdit(std::move(copy));
+    return true;
+}
+
+bool TFloorPlanForm::ApplyPendingFields()
+{
+    if (!FindCurrentPlan())
+        return true;
+    // Read every text first: taking one edit shows the others' values in effect again.
+    std::vector<std::pair<const TSettingsField*, QString>> pending;
+    const TFloorSettings shown = ShownSettings();
+    for (const TSettingsField& f : SettingsFields)
+        if (f.Edit->text() != QString::fromStdString(FormatPlanNumber(shown.*f.Value)))
+            pending.emplace_back(&f, f.Edit->text());
+    bool taken = true;
+    for (const auto& [field, text] : pending)
+        taken = ApplySettingsField(*field, text) && taken;
+    return taken;
 }
 
 void TFloorPlanForm::ApplyGridEdit()
@@ -260,12 +324,25 @@ void TFloorPlanForm::ApplyGridEdit()
     if (Updating)
         return;
     float step = 0;
-    if (ReadEdit(GridEdit, step) && step > 0.001f) {
+    if (!ReadEdit(GridEdit, step)) {
+        RefuseField("Grid snap", NotANumber(GridEdit->text()));
+    } else if (!(step > 0.001f)) {
+        RefuseField("Grid snap", "the step must be above 0.001");
+    } else {
         PlanCanvas->View().GridStep = step;
         PlanCanvas->update();
         return;
     }
-    RefreshSettingsControls();
+    GridEdit->setText(QString::fromStdString(FormatPlanNumber(PlanCanvas->View().GridStep)));
+}
+
+void TFloorPlanForm::CheckTranslateField(QLineEdit* Edit, const char* Caption)
+{
+    float value = 0;
+    if (Updating || ReadEdit(Edit, value))
+        return;
+    RefuseField(Caption, NotANumber(Edit->text()));
+    Edit->setText(QStringLiteral("0"));
 }
 
 // ---- builds ----
@@ -275,6 +352,10 @@ void TFloorPlanForm::BuildButtonClick(int Tag)
     TFloorPlanTarget* target = Target();
     std::string message;
     std::string status;
+    // A build uses what the fields show: edits not yet taken are taken first, and one that
+    // is refused stops the build with its message.
+    if (Tag != 4 && !ApplyPendingFields())
+        return;
     switch (Tag) {
     case 1: {
         const TFloorPlan* plan = FindCurrentPlan();

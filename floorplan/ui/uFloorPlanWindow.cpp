@@ -238,9 +238,18 @@ QWidget* TFloorPlanForm::BuildRightPanel()
     RiseEdit = MakeEdit(p, "RiseEdit", 162);
     InsetEdit = MakeEdit(p, "InsetEdit", 194);
     GridEdit = MakeEdit(p, "GridEdit", 226);
-    for (QLineEdit* e : {HeightEdit, WallEdit, SlabEdit, RiseEdit, InsetEdit})
-        connect(e, &QLineEdit::editingFinished, this,
-                [this] { RunGuarded(this, [&] { ApplySettingsControls(); }); });
+    SettingsFields = {{HeightEdit, "Height", &TFloorSettings::Height},
+                      {WallEdit, "Wall thickness", &TFloorSettings::WallThickness},
+                      {SlabEdit, "Slab thickness", &TFloorSettings::SlabThickness},
+                      {RiseEdit, "Roof rise", &TFloorSettings::RoofRise},
+                      {InsetEdit, "Roof inset", &TFloorSettings::RoofInset}};
+    for (const TSettingsField& f : SettingsFields)
+        connect(f.Edit, &QLineEdit::editingFinished, this, [this, f] {
+            RunGuarded(this, [&] {
+                if (!Updating && FindCurrentPlan())
+                    ApplySettingsField(f, f.Edit->text());
+            });
+        });
     connect(GridEdit, &QLineEdit::editingFinished, this,
             [this] { RunGuarded(this, [&] { ApplyGridEdit(); }); });
     RoofCombo = new QComboBox(p);
@@ -249,13 +258,18 @@ QWidget* TFloorPlanForm::BuildRightPanel()
     RoofCombo->addItems(
         {QStringLiteral("None"), QStringLiteral("Flat"), QStringLiteral("Truncated")});
     connect(RoofCombo, &QComboBox::currentIndexChanged, this,
-            [this] { RunGuarded(this, [&] { ApplySettingsControls(); }); });
+            [this] { RunGuarded(this, [&] { ApplyRoofChoice(); }); });
 
     MakeLabel(p, "Translate", 10, 266, true);
     MakeLabel(p, "Translate X", 10, 296);
     MakeLabel(p, "Translate Z", 10, 328);
     TranslateXEdit = MakeEdit(p, "TranslateXEdit", 292);
     TranslateZEdit = MakeEdit(p, "TranslateZEdit", 324);
+    for (auto [edit, caption] :
+         {std::pair{TranslateXEdit, "Translate X"}, std::pair{TranslateZEdit, "Translate Z"}})
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, caption] {
+            RunGuarded(this, [&] { CheckTranslateField(edit, caption); });
+        });
     ApplyTranslationButton = MakeButton(p, "Apply translation", 10, 356, 215);
     connect(ApplyTranslationButton, &QPushButton::clicked, this,
             [this] { RunGuarded(this, [&] { ApplyTranslationClick(); }); });
@@ -423,11 +437,7 @@ void TFloorPlanForm::RefreshFloorList(uint32_t KeepFloorId)
 void TFloorPlanForm::RefreshSettingsControls()
 {
     Updating = true;
-    TFloorSettings s = DefaultFloorSettings();
-    if (const TFloorDefinition* floor = SelectedFloor(); floor && floor->OverrideSettings())
-        s = floor->Settings();
-    else if (const TFloorPlan* plan = FindCurrentPlan())
-        s = plan->Settings();
+    const TFloorSettings s = ShownSettings();
     const auto show = [](QLineEdit* e, float v) {
         e->setText(QString::fromStdString(FormatPlanNumber(v)));
     };
@@ -441,6 +451,15 @@ void TFloorPlanForm::RefreshSettingsControls()
     TranslateXEdit->setText(QStringLiteral("0"));
     TranslateZEdit->setText(QStringLiteral("0"));
     Updating = false;
+}
+
+TFloorSettings TFloorPlanForm::ShownSettings() const
+{
+    if (const TFloorDefinition* floor = SelectedFloor(); floor && floor->OverrideSettings())
+        return floor->Settings();
+    if (const TFloorPlan* plan = FindCurrentPlan())
+        return plan->Settings();
+    return DefaultFloorSettings();
 }
 
 void TFloorPlanForm::UpdateControlStates()

@@ -85,10 +85,26 @@ private:
 
     void CommitFloorEdit(std::unique_ptr<TFloorDefinition> Before);
     bool RunEdit(std::unique_ptr<class TEditorCommand> Command, std::string& Message);
-    void ApplySettingsControls();
-    void ApplyGridEdit();
-    bool ReadSettingsControls(TFloorSettings& Settings) const;
     void AfterFloorChange(uint32_t KeepFloorId);
+
+    // One float edit of the floor settings: its caption and the value it shows.
+    struct TSettingsField {
+        QLineEdit* Edit;
+        const char* Caption;
+        float TFloorSettings::*Value;
+    };
+    // Each settings edit takes effect on its own when it is left or Enter is pressed; one
+    // that does not parse, or that the build would refuse, is refused with a message naming
+    // it and shows the value in effect again.
+    TFloorSettings ShownSettings() const;
+    bool ApplySettingsField(const TSettingsField& Field, const QString& Text);
+    void ApplyRoofChoice();
+    bool ApplySettings(const TFloorSettings& Settings, const char* Caption);
+    void RefuseField(const char* Caption, const std::string& Reason);
+    // Edits typed but not yet taken, as a build finds them; false when one was refused.
+    bool ApplyPendingFields();
+    void ApplyGridEdit();
+    void CheckTranslateField(QLineEdit* Edit, const char* Caption);
 
     TEditorContext& Context;
     uint32_t CurrentPlan;
@@ -107,6 +123,7 @@ private:
     QLineEdit* SlabEdit = nullptr;
     QLineEdit* RiseEdit = nullptr;
     QLineEdit* InsetEdit = nullptr;
+    std::vector<TSettingsField> SettingsFields;
     QLineEdit* GridEdit = nullptr;
     QComboBox* RoofCombo = nullptr;
     QLineEdit* TranslateXEdit = nullptr;

@@ -1,5 +1,6 @@
 #include "modifiers/ui/uModifierSettingsBase.h"
 
+#include "base/uNumberText.h"
 #include "editor/api/uAccessibleNames.h"
 
 #include "modifiers/uModifierStack.h"
@@ -38,13 +39,7 @@ QString SettingsDecimalText(double Value, int Decimals)
         return fixed;
     // The decimals would show a value in effect as zero: as many significant digits as it
     // takes for the text to read back as the same value.
-    const float value = static_cast<float>(Value);
-    for (int digits = 1; digits < 9; ++digits) {
-        const QString text = locale.toString(Value, 'g', digits);
-        if (static_cast<float>(locale.toDouble(text)) == value)
-            return text;
-    }
-    return locale.toString(Value, 'g', 9);
+    return locale.toString(Value, 'g', SignificantDigitsOf(static_cast<float>(Value)));
 }
 
 QString SettingsFixedText(double Value, int Decimals)

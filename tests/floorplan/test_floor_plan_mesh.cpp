@@ -219,7 +219,7 @@ TEST(FloorPlanMesh, Failures)
     EXPECT_EQ(message, "Inset reverses polygon orientation");
 }
 
-TEST(FloorPlanMesh, StraightPointGivesSlabAndFlatRoofButNoWalls)
+TEST(FloorPlanMesh, StraightPointBuildsTheWholeFloor)
 {
     TFloorSettings settings = DefaultFloorSettings();
     settings.RoofType = rtFlat;
@@ -229,12 +229,13 @@ TEST(FloorPlanMesh, StraightPointGivesSlabAndFlatRoofButNoWalls)
     TMeshData mesh;
     std::string message;
     ASSERT_TRUE(BuildFloorPlanSlabMesh(&mesh, &plan, message)) << message;
-    EXPECT_EQ(mesh.Vertices.size(), 30u);
+    EXPECT_EQ(mesh.Vertices.size(), 24u);
     ExpectOutwardWinding(mesh);
     ASSERT_TRUE(BuildFloorPlanRoofMesh(&mesh, &plan, message)) << message;
-    EXPECT_EQ(CountFaces(mesh, 3), 3);
-    EXPECT_FALSE(BuildFloorPlanWallMesh(&mesh, &plan, message));
-    EXPECT_EQ(message, "Inset is unstable at polygon point 2");
+    EXPECT_EQ(CountFaces(mesh, 3), 2);
+    ASSERT_TRUE(BuildFloorPlanWallMesh(&mesh, &plan, message)) << message;
+    EXPECT_EQ(CountFaces(mesh, 4), 16);
+    ExpectOutwardWinding(mesh);
 }
 
 TEST(FloorPlanMesh, LShapedFloorIsWoundOutwardEverywhere)
@@ -331,17 +332,20 @@ TEST(FloorPlanMesh, OutlinesNearTheSingleRangeBuildFiniteMeshesOrAreRefused)
 
 TEST(FloorPlanMesh, InsetFailureNamesThePointByThePlansOwnNumbering)
 {
-    // Counter-clockwise with a point on the straight bottom edge: the prepared ring runs the
-    // other way, but the message names plan point 1, the point the user put there.
+    // A counter-clockwise triangle with a point on its straight bottom edge, walls past its
+    // inradius: the prepared ring runs the other way without that point, but the message
+    // names the apex by its plan number, 3.
     TFloorSettings settings = DefaultFloorSettings();
+    settings.WallThickness = 1.8f;
     settings.RoofType = rtTruncatedPyramid;
+    settings.RoofInset = 1.8f;
     TFloorPlan plan(1, "P");
-    plan.SetPoints({{0, 0}, {2, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}});
+    plan.SetPoints({{0, 0}, {2, 0}, {4, 0}, {2, 3.4641f}, {0, 0}});
     plan.SetSettings(settings);
     TMeshData mesh;
     std::string message;
     EXPECT_FALSE(BuildFloorPlanWallMesh(&mesh, &plan, message));
-    EXPECT_EQ(message, "Inset is unstable at polygon point 1");
+    EXPECT_EQ(message, "Inset leaves the outside footprint at point 3");
     EXPECT_FALSE(BuildFloorPlanRoofMesh(&mesh, &plan, message));
-    EXPECT_EQ(message, "Inset is unstable at polygon point 1");
+    EXPECT_EQ(message, "Inset leaves the outside footprint at point 3");
 }

@@ -55,12 +55,13 @@ TEST(FloorPlanRing, PreparedRingsAreClockwise)
     EXPECT_EQ(message, "Floor-plan polygon is empty or has no closing point");
 }
 
-TEST(FloorPlanRing, DegenerateCleanupKeepsStraightPoints)
+TEST(FloorPlanRing, DegenerateCleanupLeavesOnlyCorners)
 {
-    // Repeated point 2 and spike 5 go; the straight point 1 stays.
-    TFloorPlanPointArray ring = {{0, 0}, {0, 1}, {0, 2}, {0, 2}, {2, 2}, {3, 2}, {2, 2}, {2, 0}};
+    // Repeated point 2, spike 5 and the straight points 1 and 8 go.
+    TFloorPlanPointArray ring = {{0, 0}, {0, 1}, {0, 2}, {0, 2}, {2, 2},
+                                 {3, 2}, {2, 2}, {2, 0}, {1, 0}};
     RemoveDegenerateRingPoints(ring);
-    const TFloorPlanPointArray expected = {{0, 0}, {0, 1}, {0, 2}, {2, 2}, {2, 0}};
+    const TFloorPlanPointArray expected = {{0, 0}, {0, 2}, {2, 2}, {2, 0}};
     ASSERT_EQ(ring.size(), expected.size());
     for (size_t i = 0; i < ring.size(); ++i)
         EXPECT_TRUE(FloorPlanPointsEqual(ring[i], expected[i])) << i;
@@ -120,10 +121,6 @@ TEST(FloorPlanInset, FailuresTable)
          {{-2, -1.5f}, {-2, 1.5f}, {-2, 1.5f}, {2, 1.5f}, {2, -1.5f}},
          0.2f,
          "Cannot inset a polygon with a zero-length edge"},
-        {"straight point",
-         {{-2, -1.5f}, {-2, 1.5f}, {0, 1.5f}, {2, 1.5f}, {2, -1.5f}},
-         0.2f,
-         "Inset is unstable at polygon point 2"},
         {"rectangle collapses", kRect, 1.5f,
          "Inset would create a degenerate or self-intersecting ring"},
         {"rectangle inside out", kRect, 1.7f, "Inset reverses polygon orientation"},
@@ -150,19 +147,19 @@ TEST(FloorPlanInset, FailuresTable)
     EXPECT_TRUE(InsetFloorPlanRing(kTriangle, inset, message, 1.0f));
 }
 
-TEST(FloorPlanInset, StraightPointOfAPlanIsReportedByItsRingIndex)
+TEST(FloorPlanRing, StraightPointsOfAPlanAreLeftOutOfItsRing)
 {
-    // Counter-clockwise plan: the ring comes back reversed, so plan point 1 is ring point 3.
+    // Counter-clockwise plan: the ring comes back reversed and without plan point 1, and
+    // each ring point knows its plan number.
     const TFloorPlan plan = PlanOf({{0, 0}, {0.5f, 0}, {1, 0}, {1, 1}, {0, 1}});
-    TFloorPlanPointArray ring, inset;
+    TFloorPlanPointArray ring;
+    TIntegerArray numbers;
     std::string message;
-    ASSERT_TRUE(GetFloorPlanRing(&plan, ring, message));
-    EXPECT_EQ(ring.size(), 5u);
-    EXPECT_FALSE(InsetFloorPlanRing(ring, inset, message, 0.1f));
-    EXPECT_EQ(message, "Inset is unstable at polygon point 3");
-    TIntegerArray triangles;
-    EXPECT_TRUE(TriangulateFloorPlanRing(ring, triangles, message));
-    EXPECT_EQ(triangles.size(), 9u);
+    ASSERT_TRUE(GetFloorPlanRing(&plan, ring, message, &numbers));
+    EXPECT_EQ(plan.PointCount(), 5);
+    ASSERT_EQ(ring.size(), 4u);
+    EXPECT_EQ(numbers, (TIntegerArray{4, 3, 2, 0}));
+    EXPECT_LT(RingDoubleArea(ring), 0);
 }
 
 namespace {

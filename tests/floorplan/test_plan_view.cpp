@@ -1,6 +1,8 @@
 // The plan canvas's mapping, snap, pick, grid and zoom, and the builder's number text.
 #include "floorplan/uPlanView.h"
 
+#include "base/uNumberText.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -139,9 +141,7 @@ TEST(PlanNumberText, ShowsAndReadsWithADotAndRefusesWhatIsNotAFiniteSingle)
     EXPECT_EQ(FormatPlanNumber(0.2f), "0.2");
     EXPECT_EQ(FormatPlanNumber(3), "3");
     EXPECT_EQ(FormatPlanNumber(-1.5f), "-1.5");
-    EXPECT_EQ(FormatPlanNumber(0.0004f), "0");
-    EXPECT_EQ(FormatPlanNumber(-0.0004f), "0");
-    EXPECT_EQ(FormatPlanNumber(2.12345f), "2.123");
+    EXPECT_EQ(FormatPlanNumber(-0.0f), "0");
 
     struct Case {
         const char* Text;
@@ -160,20 +160,63 @@ TEST(PlanNumberText, ShowsAndReadsWithADotAndRefusesWhatIsNotAFiniteSingle)
         EXPECT_EQ(TryParsePlanNumber(c.Text, v), c.Ok) << c.Text;
         EXPECT_EQ(v, c.Ok ? c.Value : -7) << c.Text;
     }
-    // What is shown reads back.
-    for (float f : {0.2f, 2.5f, -1.25f, 1000.0f}) {
-        float back = 0;
-        ASSERT_TRUE(TryParsePlanNumber(FormatPlanNumber(f), back));
-        EXPECT_EQ(back, f);
-    }
 }
 
-TEST(PlanNumberText, TranslationThatWouldOverflowIsRefused)
+// A value shows with the digits it needs: the text reads back as the value itself, and no
+// shorter text of the same notation would.
+TEST(PlanNumberText, ShowsAValueWithTheDigitsItNeeds)
 {
-    TFloorPlanPointArray points{{0, 0}, {3e38f, 0}, {0, 0}};
-    EXPECT_FALSE(TranslatePlanPoints(points, 1e38f, 0));
-    EXPECT_EQ(points[1].X, 3e38f);
-    EXPECT_TRUE(TranslatePlanPoints(points, -1, 2));
-    EXPECT_EQ(points[1].X, 3e38f - 1);
-    EXPECT_EQ(points[2].Z, 2);
+    const struct {
+        float Value;
+        const char* Text;
+    } cases[] = {
+        {0.12345f, "0.12345"}, {2.12345f, "2.12345"},       {0.0004f, "0.0004"},
+        {-0.0004f, "-0.0004"}, {0.1f + 0.2f, "0.3"},        {1.0f / 3, "0.33333334"},
+        {1000, "1000"},        {123456789.0f, "123456792"}, {1e-7f, "1e-07"},
+        {3e38f, "3e+38"},      {-2.5e-6f, "-2.5e-06"},      {16777217.0f, "16777216"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatPlanNumber(c.Value), c.Text) << c.Text;
+        float back = 0;
+        ASSERT_TRUE(TryParsePlanNumber(FormatPlanNumber(c.Value), back)) << c.Text;
+        EXPECT_EQ(back, c.Value) << c.Text;
+    }
+    EXPECT_EQ(SignificantDigitsOf(0.12345f), 5);
+    EXPECT_EQ(SignificantDigitsOf(0.2f), 1);
+    EXPECT_EQ(SignificantDigitsOf(1.0f / 3), 8);
+    EXPECT_EQ(SignificantDigitsOf(16777217.0f), 8);
+}
+
+// Translations whose result leaves the finite single range are refused whole, with the
+// reason; any other moves every stored point, the closing copy too.
+TEST(PlanNumberText, TranslationPastTheFiniteRangeIsRefusedWhole)
+{
+    const float big = 3e38f;
+    const struct {
+        const char* What;
+        TFloorPlanPointArray Points;
+        float DX, DZ;
+        bool Moves;
+    } cases[] = {
+        {"plain move", {{0, 0}, {2, 0}, {2, 1}, {0, 0}}, -1, 2, true},
+        {"X past the top", {{0, 0}, {big, 0}, {0, 1}, {0, 0}}, big, 0, false},
+        {"Z past the bottom", {{0, -big}, {1, 0}, {0, 1}, {0, -big}}, 0, -big, false},
+        {"only the closing copy", {{big, 0}, {0, 0}, {0, 1}, {big, 0}}, 1e38f, 0, false},
+        {"up to the largest", {{0, 0}, {big, 0}, {0, 1}, {0, 0}}, 4e37f, 0, true},
+        {"a far plan moved back", {{big, big}, {big, 0}, {0, big}, {big, big}}, -big, -big, true},
+    };
+    for (const auto& c : cases) {
+        TFloorPlanPointArray points = c.Points;
+        std::string message = "stale";
+        EXPECT_EQ(TranslatePlanPoints(points, c.DX, c.DZ, message), c.Moves) << c.What;
+        ASSERT_EQ(points.size(), c.Points.size());
+        for (size_t i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(points[i].X, c.Moves ? c.Points[i].X + c.DX : c.Points[i].X) << c.What;
+            EXPECT_EQ(points[i].Z, c.Moves ? c.Points[i].Z + c.DZ : c.Points[i].Z) << c.What;
+        }
+        EXPECT_EQ(message, c.Moves ? ""
+                                   : "Translation would move the plan past the largest finite "
+                                     "coordinate")
+            << c.What;
+    }
 }

@@ -2,7 +2,7 @@
 // built plan, undo and redo from the main window, the refusals, and the window following
 // the document across a close and a reopen.
 #include "base/uTextFile.h"
-#include "editor_window_fixture.h"
+#include "floor_plan_window_fixture.h"
 #include "floorplan/uFloorPlanBuild.h"
 #include "floorplan/uFloorPlanDocument.h"
 #include "floorplan/ui/uFloorPlanWindow.h"
@@ -22,125 +22,6 @@
 
 #include <algorithm>
 #include <functional>
-
-namespace {
-
-class FloorPlanWindowTest : public EditorWindowTest {
-public:
-    TFloorPlanDocument& Plans() { return Form->Document().GetFloorPlans(); }
-
-    // Opens the builder with the tool button, as a user does.
-    TFloorPlanForm* Open()
-    {
-        auto* button = Form->findChild<QToolButton*>(QStringLiteral("ToolButtonFloorPlan"));
-        EXPECT_NE(button, nullptr);
-        EXPECT_TRUE(button && button->isVisible());
-        if (button)
-            QTest::mouseClick(button, Qt::LeftButton);
-        TFloorPlanForm* w = FindFloorPlanWindow(*Form);
-        EXPECT_NE(w, nullptr);
-        if (w) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
-            w->Warn = [this](const std::string& c, const std::string& t) {
-                Warnings.push_back(c + ": " + t);
-            };
-        }
-        return w;
-    }
-    // By caption; the plan build button by its object name, as its caption changes.
-    QPushButton* Button(TFloorPlanForm* w, const char* caption)
-    {
-        const QString name = QLatin1String(caption) == QLatin1String("Build Plan")
-                                 ? QStringLiteral("BuildPlanButton")
-                                 : QStringLiteral("Button ") + QLatin1String(caption);
-        auto* b = w->findChild<QPushButton*>(name);
-        EXPECT_NE(b, nullptr) << caption;
-        return b;
-    }
-    void ClickButton(TFloorPlanForm* w, const char* caption)
-    {
-        QPushButton* b = Button(w, caption);
-        ASSERT_TRUE(b->isEnabled()) << caption;
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
-    QPoint At(TFloorPlanForm* w, float x, float z)
-    {
-        const TPlanPixel p = w->Canvas().View().PlanToScreen(x, z);
-        return QPoint(p.X, p.Y);
-    }
-    void ClickPlan(TFloorPlanForm* w, float x, float z)
-    {
-        QTest::mouseClick(&w->Canvas(), Qt::LeftButton, {}, At(w, x, z));
-        // Clicks far apart in time, so no two of them make a double click.
-        QTest::qWait(QApplication::doubleClickInterval() / 4);
-    }
-    void DragOnCanvas(TFloorPlanForm* w, Qt::MouseButton b, QPoint from, QPoint to)
-    {
-        QWidget* c = &w->Canvas();
-        QTest::mousePress(c, b, {}, from);
-        QMouseEvent move(QEvent::MouseMove, QPointF(to), c->mapToGlobal(QPointF(to)), Qt::NoButton,
-                         b, {});
-        QApplication::sendEvent(c, &move);
-        QTest::mouseRelease(c, b, {}, to);
-    }
-    void TypeInto(TFloorPlanForm* w, const char* edit, const QString& text)
-    {
-        auto* e = w->findChild<QLineEdit*>(QLatin1String(edit));
-        ASSERT_NE(e, nullptr) << edit;
-        e->setText(text);
-        emit e->editingFinished();
-    }
-    QString EditText(TFloorPlanForm* w, const char* edit)
-    {
-        return w->findChild<QLineEdit*>(QLatin1String(edit))->text();
-    }
-    // Clicks an item of the main window's Edit menu.
-    void EditMenu(const char* Item)
-    {
-        for (QAction* top : Form->menuBar()->actions())
-            if (PlainCaption(top) == QLatin1String("Edit"))
-                for (QAction* a : top->menu()->actions())
-                    if (PlainCaption(a) == QLatin1String(Item) ||
-                        SameUndoItem(PlainCaption(a), QLatin1String(Item))) {
-                        a->trigger();
-                        return;
-                    }
-        ADD_FAILURE() << "no Edit > " << Item;
-    }
-    TSceneNode* RootChildNamed(const std::string& name)
-    {
-        for (TSceneNode* c : Form->Scene().GetRoot()->GetChildren())
-            if (c->Name == name)
-                return c;
-        return nullptr;
-    }
-    static float MaxX(const TSceneNode* group, const char* part)
-    {
-        for (const TSceneNode* c : group->GetChildren())
-            if (c->Name == part) {
-                const TMeshData* m = dynamic_cast<const TSceneObject*>(c)->GetBaseMesh();
-                float x = -1e30f;
-                for (const TMeshVertex& v : m->Vertices)
-                    x = std::max(x, v.Position.X);
-                return x;
-            }
-        return -1;
-    }
-    // The tree shows a node with this name, when the tree lists the scene at all.
-    void ExpectInTreeIfListed(const std::string& name)
-    {
-        auto* tree = Form->findChild<QTreeWidget*>();
-        if (!tree || tree->topLevelItemCount() == 0)
-            return;
-        const QList<QTreeWidgetItem*> found =
-            tree->findItems(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchRecursive);
-        EXPECT_FALSE(found.isEmpty()) << name;
-    }
-
-    std::vector<std::string> Warnings;
-};
-
-}  // namespace
 
 TEST_F(FloorPlanWindowTest, DrawARectangleBuildItMoveAPointUndoAndRedo)
 {
@@ -284,11 +165,13 @@ TEST_F(FloorPlanWindowTest, RefusalsKeepThePlanAndSayWhy)
     TypeInto(w, "GridEdit", QStringLiteral("0.5"));
     EXPECT_EQ(w->Canvas().View().GridStep, 0.5f);
 
-    // Settings that are not finite singles are ignored; a good one is an undoable edit.
+    // Settings that are not finite singles are refused; a good one is an undoable edit.
     const TFloorSettings before = plan->Settings();
     for (const char* text : {"nan", "inf", "1e39", "3,5"}) {
         TypeInto(w, "HeightEdit", QString::fromLatin1(text));
         EXPECT_EQ(plan->Settings(), before) << text;
+        EXPECT_EQ(w->StatusText(), "Height: \"" + std::string(text) + "\" is not a number");
+        EXPECT_EQ(EditText(w, "HeightEdit"), "3") << text;
     }
     TypeInto(w, "HeightEdit", QStringLiteral("4.5"));
     EXPECT_EQ(plan->Settings().Height, 4.5f);
@@ -297,11 +180,13 @@ TEST_F(FloorPlanWindowTest, RefusalsKeepThePlanAndSayWhy)
     EXPECT_EQ(plan->Settings().Height, before.Height);
     EXPECT_EQ(EditText(w, "HeightEdit"), "3");
 
-    // Translation: text and overflow are refused with the same message.
+    // Translation: text that is no number is refused as the field is left; a result past
+    // the finite range is refused as such, and nothing moves.
     for (const char* text : {"abc", "1e39"}) {
         TypeInto(w, "TranslateXEdit", QString::fromLatin1(text));
+        EXPECT_EQ(w->StatusText(), "Translate X: \"" + std::string(text) + "\" is not a number");
+        EXPECT_EQ(EditText(w, "TranslateXEdit"), "0") << text;
         ClickButton(w, "Apply translation");
-        EXPECT_EQ(w->StatusText(), "Translation values must be numeric") << text;
         EXPECT_EQ(plan->GetPoint(1).X, 2) << text;
     }
     TypeInto(w, "TranslateXEdit", QStringLiteral("3e38"));
@@ -309,10 +194,15 @@ TEST_F(FloorPlanWindowTest, RefusalsKeepThePlanAndSayWhy)
     EXPECT_EQ(plan->GetPoint(1).X, 3e38f);
     // Points that far away still draw, and a click still finds the near ones.
     EXPECT_FALSE(w->Canvas().grab().isNull());
+    const TFloorPlanPointArray far = plan->GetPoints();
     TypeInto(w, "TranslateXEdit", QStringLiteral("3e38"));
     ClickButton(w, "Apply translation");
-    EXPECT_EQ(w->StatusText(), "Translation values must be numeric");
-    EXPECT_EQ(plan->GetPoint(1).X, 3e38f);
+    EXPECT_EQ(w->StatusText(),
+              "Translation would move the plan past the largest finite coordinate");
+    const TFloorPlanPointArray after = plan->GetPoints();
+    ASSERT_EQ(after.size(), far.size());
+    for (size_t i = 0; i < far.size(); ++i)
+        EXPECT_TRUE(FloorPlanPointsEqual(after[i], far[i])) << i;
     Form->Undo();
     EXPECT_EQ(plan->GetPoint(1).X, 2);
     TypeInto(w, "TranslateXEdit", QStringLiteral("1"));
@@ -320,13 +210,16 @@ TEST_F(FloorPlanWindowTest, RefusalsKeepThePlanAndSayWhy)
     EXPECT_EQ(plan->GetPoint(1).X, 3);
     EXPECT_EQ(EditText(w, "TranslateXEdit"), "0");
 
-    // A built plan refuses a point on a straight edge; the reason stays in the status text
-    // and names the point by the plan's own number.
+    // A built plan takes a point on a straight edge, and its build stays whole.
     ClickButton(w, "Build Plan");
     ClickButton(w, "Draw points");
     ClickPlan(w, -1, 0);  // on the edge from (-1, 1.5) back to (-1, -1.5)
-    EXPECT_EQ(w->StatusText(), "Inset is unstable at polygon point 4");
-    EXPECT_EQ(plan->PointCount(), 4);
+    EXPECT_EQ(plan->PointCount(), 5);
+    EXPECT_EQ(w->StatusText(), "Click Draw points, then build the plan");
+    const TSceneNode* built = RootChildNamed("Floor - Plan 1");
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->ChildCount(), 2);
+    EXPECT_FALSE(Plans().IsBindingStale(Plans().FindBindingForPlan(plan->Id())));
 
     // A build that fails shows its message in the error box and builds nothing.
     ClickButton(w, "New");
