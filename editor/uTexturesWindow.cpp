@@ -3,12 +3,11 @@
 #include "document/uProjectDocument.h"
 #include "editor/api/uEditorContext.h"
 #include "editor/api/uEditorShell.h"
+#include "editor/uTextureCellList.h"
 #include "image/uImageCodecs.h"
 #include "scene/uTextureUses.h"
 #include "scene/uTextures.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -43,108 +42,6 @@ QImage Stretched(const QImage& Image)
         return Image;
     return Image.scaled(kThumbnailSide, kThumbnailSide, Qt::IgnoreAspectRatio,
                         Qt::SmoothTransformation);
-}
-
-// The box of cells, a list on the accessibility bus.
-class TTexCellList : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-    std::vector<TTexCellPanel*> Cells() const
-    {
-        if (!widget())
-            return {};
-        const QList<TTexCellPanel*> found =
-            widget()->findChildren<TTexCellPanel*>(Qt::FindDirectChildrenOnly);
-        std::vector<TTexCellPanel*> cells(found.begin(), found.end());
-        std::sort(cells.begin(), cells.end(), [](const TTexCellPanel* a, const TTexCellPanel* b) {
-            return a->TextureIndex < b->TextureIndex;
-        });
-        return cells;
-    }
-    TTexCellPanel* Current() const
-    {
-        for (TTexCellPanel* c : Cells())
-            if (c->IsSelected())
-                return c;
-        return nullptr;
-    }
-};
-
-TTexCellList* ListOf(const TTexCellPanel& Cell)
-{
-    for (QObject* o = Cell.parent(); o; o = o->parent())
-        if (auto* list = dynamic_cast<TTexCellList*>(o))
-            return list;
-    return nullptr;
-}
-
-class TTexListAccessible : public QAccessibleWidget {
-public:
-    explicit TTexListAccessible(TTexCellList* List) : QAccessibleWidget(List, QAccessible::List) {}
-    TTexCellList* List() const { return static_cast<TTexCellList*>(widget()); }
-    int childCount() const override { return static_cast<int>(List()->Cells().size()); }
-    QAccessibleInterface* child(int Index) const override
-    {
-        const std::vector<TTexCellPanel*> cells = List()->Cells();
-        return Index >= 0 && Index < static_cast<int>(cells.size())
-                   ? QAccessible::queryAccessibleInterface(cells[static_cast<size_t>(Index)])
-                   : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* Child) const override
-    {
-        const std::vector<TTexCellPanel*> cells = List()->Cells();
-        const auto it = std::find(cells.begin(), cells.end(), Child->object());
-        return it == cells.end() ? -1 : static_cast<int>(it - cells.begin());
-    }
-    QAccessibleInterface* childAt(int X, int Y) const override
-    {
-        for (TTexCellPanel* c : List()->Cells())
-            if (c->isVisible() && c->rect().contains(c->mapFromGlobal(QPoint(X, Y))))
-                return QAccessible::queryAccessibleInterface(c);
-        return nullptr;
-    }
-    QAccessibleInterface* focusChild() const override
-    {
-        TTexCellPanel* current = List()->hasFocus() ? List()->Current() : nullptr;
-        return current ? QAccessible::queryAccessibleInterface(current) : nullptr;
-    }
-};
-
-// A cell: an item of the list, selected when current, focused while the list also has the
-// keyboard.
-class TTexCellAccessible : public QAccessibleWidget {
-public:
-    explicit TTexCellAccessible(TTexCellPanel* Cell)
-        : QAccessibleWidget(Cell, QAccessible::ListItem)
-    {
-    }
-    const TTexCellPanel* Cell() const { return static_cast<const TTexCellPanel*>(widget()); }
-    QAccessibleInterface* parent() const override
-    {
-        TTexCellList* list = ListOf(*Cell());
-        return list ? QAccessible::queryAccessibleInterface(list) : QAccessibleWidget::parent();
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.focusable = true;
-        s.selected = Cell()->IsSelected();
-        const TTexCellList* list = ListOf(*Cell());
-        s.focused = s.selected && list && list->hasFocus();
-        return s;
-    }
-};
-
-QAccessibleInterface* TextureListFactory(const QString& ClassName, QObject* Object)
-{
-    if (ClassName == QLatin1String("TTexCellPanel"))
-        if (auto* cell = qobject_cast<TTexCellPanel*>(Object))
-            return new TTexCellAccessible(cell);
-    if (ClassName == QLatin1String("QScrollArea"))
-        if (auto* list = dynamic_cast<TTexCellList*>(Object))
-            return new TTexListAccessible(list);
-    return nullptr;
 }
 
 }  // namespace
@@ -250,8 +147,7 @@ void TTexturesForm::FormCreate()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QAccessible::installFactory(TextureListFactory);
-    ScrollBox = new TTexCellList(this);
+    ScrollBox = NewTextureCellList(this);
     ScrollBox->setObjectName(QStringLiteral("TextureScrollBox"));
     ScrollBox->setWidgetResizable(false);
     CellHost = new QWidget();
@@ -420,24 +316,9 @@ void TTexturesForm::SelectTexture(int32_t Index)
 
 void TTexturesForm::AnnounceCell(TTexCellPanel* Previous)
 {
-    TTexCellPanel* current =
-        FSelectedIndex >= 0 && FSelectedIndex < CellCount() ? Cell(FSelectedIndex) : nullptr;
-    QAccessible::State selected;
-    selected.selected = true;
-    if (Previous && Previous != current) {
-        QAccessibleStateChangeEvent left(Previous, selected);
-        QAccessible::updateAccessibility(&left);
-    }
-    if (!current)
-        return;
-    if (Previous != current) {
-        QAccessibleStateChangeEvent chosen(current, selected);
-        QAccessible::updateAccessibility(&chosen);
-    }
-    if (ScrollBox->hasFocus()) {
-        QAccessibleEvent focus(current, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-    }
+    AnnounceTextureCell(*ScrollBox, Previous,
+                        FSelectedIndex >= 0 && FSelectedIndex < CellCount() ? Cell(FSelectedIndex)
+                                                                            : nullptr);
 }
 
 void TTexturesForm::CellClick(TTexCellPanel& Cell)

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <functional>
 #include <vector>
@@ -74,12 +75,18 @@ protected:
                 Visit(Window, What + QStringLiteral(", ") + t->tabText(i));
             }
     }
-    // The main window with a cube selected, each tool window (closed again after) and
+    // The main window with a cube selected (and in modelling), each tool window (closed again after) and
     // each modifier's settings window on a sphere.
     void VisitEveryWindow(const TVisit& Visit)
     {
         Click("Create", "Cube");
         VisitPages(*Form, QStringLiteral("Main window"), Visit);
+        // Modelling shows the colour fields and the Paint page.
+        auto* edit = Form->findChild<QToolButton*>(QStringLiteral("ToolButtonEdit"));
+        ASSERT_NE(edit, nullptr);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        VisitPages(*Form, QStringLiteral("Main window, modelling"), Visit);
+        QTest::mouseClick(edit, Qt::LeftButton);
         for (const TToolWindowMenuItem& item : kToolWindowMenuItems) {
             QWidget* w = OpenedWindow([&] { Click(item.Menu, item.Item); });
             ASSERT_NE(w, nullptr) << item.Item;
