@@ -75,8 +75,8 @@ protected:
                 Visit(Window, What + QStringLiteral(", ") + t->tabText(i));
             }
     }
-    // The main window with a cube selected (and in modelling), each tool window (closed again after) and
-    // each modifier's settings window on a sphere.
+    // The main window with a cube selected (and in modelling), each tool window (closed again
+    // after) and each modifier's settings window on a sphere.
     void VisitEveryWindow(const TVisit& Visit)
     {
         Click("Create", "Cube");
