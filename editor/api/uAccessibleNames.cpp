@@ -277,15 +277,10 @@ QAccessibleInterface* CaptionedComboFactory(const QString& ClassName, QObject* O
 
 }  // namespace
 
-void InstallAccessibleCaptions()
+void NameInputControls(QWidget& Root)
 {
     // Installing twice keeps one.
     QAccessible::installFactory(CaptionedComboFactory);
-}
-
-void NameInputControls(QWidget& Root)
-{
-    InstallAccessibleCaptions();
     // A list reports its entries while it is built, so the bus may have made its interface
     // before the factory came: that one gives way.
     for (QComboBox* c : Root.findChildren<QComboBox*>()) {
@@ -311,8 +306,7 @@ void NameInputControls(QWidget& Root)
         QLabel* label = CaptionLabel(*w);
         if (!label)
             continue;
-        // The label also labels the control on the bus: a drop-down list is spoken by its
-        // label, its own name being the entry it shows.
+        // The label also labels the control on the bus.
         if (!label->buddy() && label->parentWidget() == w->parentWidget())
             label->setBuddy(w);
         if (w->accessibleName().isEmpty())
