@@ -432,6 +432,7 @@ void TMainForm::BuildPropertiesPanel(QWidget* Parent)
 {
     FPanelTabs = new QTabWidget(Parent);
     FPanelTabs->setObjectName(QStringLiteral("PanelTabs"));
+    FPanelTabs->setAccessibleName(QStringLiteral("Side panel pages"));
     FPanelTabs->setFixedWidth(260);
     auto* properties = new TPropertiesPage(*this, FPanelTabs);
     FPanelTabs->addTab(properties, QStringLiteral("Properties"));
@@ -462,6 +463,7 @@ void TMainForm::BuildGLView(QWidget* Parent)
 {
     FGLView = new TGLView(Parent);
     FGLView->setObjectName(QStringLiteral("GLView"));
+    FGLView->setAccessibleName(QStringLiteral("Views: Perspective, Top, Front, Left"));
     FViewport = std::make_unique<TViewport>(FCamera, FOrtho);
     ViewInput = std::make_unique<TViewportInput>(*this);
     FViewport->GridSize = [] { return GridSize; };

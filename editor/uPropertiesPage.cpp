@@ -3,6 +3,7 @@
 #include "base/uMesh.h"
 #include "document/uProjectDocument.h"
 #include "editor/api/uEditorContext.h"
+#include "editor/uTexturesWindow.h"
 #include "editor/uUserNumbers.h"
 #include "render/uErrorBox.h"
 #include "scene/uElementEdits.h"
@@ -477,8 +478,7 @@ void TPropertiesPage::RefreshTextureCombo()
     FaceTextureCombo->addItem(QStringLiteral("0 = none"));
     const TTextureManager& textures = Context.Textures();
     for (int32_t i = 0; i < textures.Count(); ++i)
-        FaceTextureCombo->addItem(QStringLiteral("%1: %2").arg(i + 1).arg(
-            QString::fromStdString(textures.GetTexture(i).Name)));
+        FaceTextureCombo->addItem(TextureListEntry(i, textures.GetTexture(i).Name));
     FaceTextureCombo->setEditText(text);
 }
 

@@ -3,6 +3,7 @@
 #include "document/uProjectDocument.h"
 #include "editor/api/uEditorContext.h"
 #include "editor/api/uEditorShell.h"
+#include "editor/uTextureCellList.h"
 #include "image/uImageCodecs.h"
 #include "scene/uTextureUses.h"
 #include "scene/uTextures.h"
@@ -44,6 +45,11 @@ QImage Stretched(const QImage& Image)
 }
 
 }  // namespace
+
+QString TextureListEntry(int32_t Index, const std::string& Name)
+{
+    return QStringLiteral("%1: %2").arg(Index + 1).arg(QString::fromStdString(Name));
+}
 
 QImage LoadTextureThumbnail(const std::string& FileName)
 {
@@ -98,6 +104,7 @@ TTexCellPanel::TTexCellPanel(int32_t TextureIndex, QWidget* Parent)
 
 void TTexCellPanel::SetSelected(bool Selected)
 {
+    this->Selected = Selected;
     setFrameStyle(QFrame::Panel | (Selected ? QFrame::Sunken : QFrame::Raised));
     QPalette p = palette();
     p.setColor(QPalette::Window, Selected ? QColor(0xDD, 0xED, 0xFF)
@@ -140,7 +147,7 @@ void TTexturesForm::FormCreate()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    ScrollBox = new QScrollArea(this);
+    ScrollBox = NewTextureCellList(this);
     ScrollBox->setObjectName(QStringLiteral("TextureScrollBox"));
     ScrollBox->setWidgetResizable(false);
     CellHost = new QWidget();
@@ -223,7 +230,7 @@ void TTexturesForm::RefreshList(int32_t SelectIndex)
         cell->Image->setPixmap(pixmap);
         cell->NameLabel->setText(QString::fromStdString(rec.Name));
         cell->SizeLabel->setText(QStringLiteral("%1x%2").arg(rec.Width).arg(rec.Height));
-        cell->setAccessibleName(cell->NameLabel->text());
+        cell->setAccessibleName(TextureListEntry(i, rec.Name));
         cell->setAccessibleDescription(cell->SizeLabel->text());
         cell->OnClick = [this](TTexCellPanel& c) { CellClick(c); };
         cell->show();
@@ -251,6 +258,8 @@ bool TTexturesForm::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (ScrollBox && Watched == ScrollBox->viewport() && Event->type() == QEvent::Resize)
         LayoutCells();
+    if (ScrollBox && Watched == ScrollBox && Event->type() == QEvent::FocusIn)
+        AnnounceCell(nullptr);
     if (ScrollBox && Watched == ScrollBox && Event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(Event);
         if (key->modifiers() == Qt::NoModifier && CellKey(key->key()))
@@ -296,10 +305,20 @@ void TTexturesForm::SelectTexture(int32_t Index)
 {
     if (Index < 0 || Index >= CellCount())
         return;
+    TTexCellPanel* previous =
+        FSelectedIndex >= 0 && FSelectedIndex < CellCount() ? Cell(FSelectedIndex) : nullptr;
     FSelectedIndex = Index;
     for (TTexCellPanel* c : Cells)
         c->SetSelected(c->TextureIndex == Index);
     ScrollBox->ensureWidgetVisible(Cells[static_cast<size_t>(Index)]);
+    AnnounceCell(previous);
+}
+
+void TTexturesForm::AnnounceCell(TTexCellPanel* Previous)
+{
+    AnnounceTextureCell(*ScrollBox, Previous,
+                        FSelectedIndex >= 0 && FSelectedIndex < CellCount() ? Cell(FSelectedIndex)
+                                                                            : nullptr);
 }
 
 void TTexturesForm::CellClick(TTexCellPanel& Cell)

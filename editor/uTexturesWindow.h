@@ -32,11 +32,15 @@ public:
     QLabel* NameLabel = nullptr;
     QLabel* SizeLabel = nullptr;
     void SetSelected(bool Selected);
+    bool IsSelected() const { return Selected; }
 
     std::function<void(TTexCellPanel&)> OnClick;
 
 protected:
     void mousePressEvent(QMouseEvent* Event) override;
+
+private:
+    bool Selected = false;
 };
 
 // A 128 x 128 thumbnail of an image file (stretched over the square), decoded by the image
@@ -44,6 +48,9 @@ protected:
 // file. The file's declared size is checked against the texture registry's limits before
 // any pixels are decoded, and no more of the file is read than the image could need.
 QImage LoadTextureThumbnail(const std::string& FileName);
+
+// What a texture is called in lists: its id and name ("2: Wood.jpg").
+QString TextureListEntry(int32_t Index, const std::string& Name);
 
 // Where cell Index goes in a scroll box of client width Width.
 QPoint TextureCellPosition(int Index, int Width);
@@ -78,6 +85,8 @@ private:
     bool CellKey(int Key);
     void ClearCells();
     void TexturesChangedElsewhere();
+    // Tells the accessibility bus which cell is current.
+    void AnnounceCell(TTexCellPanel* Previous);
     QImage Thumbnail(const std::string& Path);
 
     TEditorContext& Context;

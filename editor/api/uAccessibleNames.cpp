@@ -4,6 +4,8 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QFormLayout>
@@ -199,8 +201,95 @@ QString CaptionBeside(const QWidget& Control)
     return l ? CaptionText(*l) : QString();
 }
 
+namespace {
+
+// A drop-down list on the bus: named by its caption, whatever entry it shows (the
+// toolkit's own interface names it by that entry on this desktop), its entry read as its
+// value; the popup list (and the field of an editable one) are its parts.
+class TCaptionedComboAccessible : public QAccessibleWidget {
+public:
+    explicit TCaptionedComboAccessible(QComboBox* Combo)
+        : QAccessibleWidget(Combo, QAccessible::ComboBox)
+    {
+    }
+    QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
+
+    QString text(QAccessible::Text T) const override
+    {
+        if (T == QAccessible::Name) {
+            const QString name = Combo()->accessibleName();
+            return name.isEmpty() ? CaptionBeside(*Combo()) : name;
+        }
+        if (T == QAccessible::Value)
+            return Combo()->isEditable() ? Combo()->lineEdit()->text() : Combo()->currentText();
+        return QAccessibleWidget::text(T);
+    }
+    int childCount() const override { return Combo()->isEditable() ? 2 : 1; }
+    QAccessibleInterface* child(int Index) const override
+    {
+        if (Index == 0)
+            return QAccessible::queryAccessibleInterface(Combo()->view());
+        if (Index == 1 && Combo()->isEditable())
+            return QAccessible::queryAccessibleInterface(Combo()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* Child) const override
+    {
+        if (Child->object() == Combo()->view())
+            return 0;
+        if (Combo()->isEditable() && Child->object() == Combo()->lineEdit())
+            return 1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int X, int Y) const override
+    {
+        if (Combo()->isEditable() &&
+            Combo()->lineEdit()->rect().contains(Combo()->lineEdit()->mapFromGlobal(QPoint(X, Y))))
+            return child(1);
+        return nullptr;
+    }
+    // An editable list's field never has the keyboard itself (the list is its proxy).
+    QAccessibleInterface* focusChild() const override
+    {
+        return Combo()->isEditable() ? child(1) : nullptr;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& Action) override
+    {
+        if (Action != showMenuAction() && Action != pressAction())
+            return;
+        if (Combo()->view()->isVisible())
+            Combo()->hidePopup();
+        else
+            Combo()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* CaptionedComboFactory(const QString& ClassName, QObject* Object)
+{
+    // Asked by the combo box's class, so that a subclass's own interface still comes first.
+    if (ClassName == QLatin1String("QComboBox"))
+        if (auto* combo = qobject_cast<QComboBox*>(Object))
+            return new TCaptionedComboAccessible(combo);
+    return nullptr;
+}
+
+}  // namespace
+
 void NameInputControls(QWidget& Root)
 {
+    // Installing twice keeps one.
+    QAccessible::installFactory(CaptionedComboFactory);
+    // A list reports its entries while it is built, so the bus may have made its interface
+    // before the factory came: that one gives way.
+    for (QComboBox* c : Root.findChildren<QComboBox*>()) {
+        QAccessibleInterface* i = QAccessible::queryAccessibleInterface(c);
+        if (i && !dynamic_cast<TCaptionedComboAccessible*>(i)) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
+            QAccessible::queryAccessibleInterface(c);
+        }
+    }
     for (QWidget* w : Root.findChildren<QWidget*>()) {
         if (!IsInputControl(*w))
             continue;
@@ -217,8 +306,7 @@ void NameInputControls(QWidget& Root)
         QLabel* label = CaptionLabel(*w);
         if (!label)
             continue;
-        // The label also labels the control on the bus: a drop-down list is spoken by its
-        // label, its own name being the entry it shows.
+        // The label also labels the control on the bus.
         if (!label->buddy() && label->parentWidget() == w->parentWidget())
             label->setBuddy(w);
         if (w->accessibleName().isEmpty())

@@ -18,5 +18,6 @@ QString CaptionBeside(const QWidget& Control);
 // The words of a control's name written in capitals ("FogDensity" gives "Fog density"), for
 // a control whose caption alone says too little beside its neighbours ("Density:").
 QString WordsOfName(const QString& CamelCase);
-// Gives every input control below Root that has no accessible name the caption beside it.
+// Gives every input control below Root that has no accessible name the caption beside it;
+// the bus names each drop-down list by that name, whatever entry it shows (its value).
 void NameInputControls(QWidget& Root);

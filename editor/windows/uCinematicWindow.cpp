@@ -137,6 +137,7 @@ void TCinematicForm::FormCreate()
     BuildMenu();
     GLView = new TGLView(this);
     GLView->setObjectName(QStringLiteral("CinematicView"));
+    GLView->setAccessibleName(QStringLiteral("Cinematic view"));
     GLView->setCursor(Qt::ArrowCursor);
     GLView->OnPaint = [this] { GLPaint(); };
     GLView->OnResize = [this] {

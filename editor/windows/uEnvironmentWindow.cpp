@@ -230,6 +230,7 @@ void TEnvironmentForm::FormCreate()
     outer->setContentsMargins(0, 0, 0, 0);
     Pages = new QTabWidget(this);
     Pages->setObjectName(QStringLiteral("EnvironmentPages"));
+    Pages->setAccessibleName(QStringLiteral("Environment pages"));
     outer->addWidget(Pages);
     const auto guarded = [this](void (TEnvironmentForm::*handler)()) {
         return [this, handler] { RunGuarded(this, [&] { (this->*handler)(); }); };

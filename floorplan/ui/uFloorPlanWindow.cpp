@@ -259,6 +259,9 @@ QWidget* TFloorPlanForm::BuildRightPanel()
         {QStringLiteral("None"), QStringLiteral("Flat"), QStringLiteral("Truncated")});
     connect(RoofCombo, &QComboBox::currentIndexChanged, this,
             [this] { RunGuarded(this, [&] { ApplyRoofChoice(); }); });
+    // Made after the fields, reached by Tab where it stands.
+    setTabOrder(SlabEdit, RoofCombo);
+    setTabOrder(RoofCombo, RiseEdit);
 
     MakeLabel(p, "Translate", 10, 266, true);
     MakeLabel(p, "Translate X", 10, 296);

@@ -37,6 +37,7 @@ void DrawOutline(QPainter& Painter, const TPlanView& View, const TFloorPlan& Pla
 TPlanCanvas::TPlanCanvas(TPlanCanvasOwner& Owner, QWidget* Parent) : QWidget(Parent), Owner(Owner)
 {
     setObjectName(QStringLiteral("PlanCanvas"));
+    setAccessibleName(QStringLiteral("Plan canvas"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     PlanView.Width = width();

@@ -13,6 +13,7 @@ TRipperSourceView::TRipperSourceView(TTextureRipperController& Controller, QWidg
     : QWidget(Parent), Controller(Controller)
 {
     setObjectName(QStringLiteral("RipperSourceView"));
+    setAccessibleName(QStringLiteral("Source photo"));
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

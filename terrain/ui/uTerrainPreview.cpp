@@ -13,6 +13,7 @@ TTerrainPreview::TTerrainPreview(std::function<const THeightmap*()> MapSource, Q
       Bitmap(PreviewPixels, PreviewPixels, QImage::Format_RGB32)
 {
     Bitmap.fill(Qt::black);
+    setAccessibleName(QStringLiteral("Terrain preview"));
     setMouseTracking(false);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }

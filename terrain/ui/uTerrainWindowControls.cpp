@@ -86,6 +86,7 @@ void TTerrainForm::BuildControls()
     row->setSpacing(0);
     ScrollBox = new QScrollArea(this);
     ScrollBox->setFrameShape(QFrame::NoFrame);
+    ScrollBox->setFocusPolicy(Qt::NoFocus);  // the keyboard goes to its controls
     ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The controls' box and the scroll bar side by side: no control is cut on the right
     // when the window is too low to show them all.

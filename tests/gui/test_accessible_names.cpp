@@ -4,7 +4,7 @@
 #include "editor/api/uAccessibleNames.h"
 #include "editor/uMainForm.h"
 #include "editor/uModifierPage.h"
-#include "main_form_test_support.h"
+#include "every_window_support.h"
 #include "modifiers/uModifierRegistry.h"
 #include "scene/uScene.h"
 
@@ -20,31 +20,20 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace {
 
-// What a screen reader speaks as the control's name. On this desktop a drop-down list's
-// own name is the entry it shows; it is spoken by the label that labels it.
+// What a screen reader speaks as the control's name.
 QString SpokenName(QAccessibleInterface* I)
 {
-    if (I->role() == QAccessible::ComboBox) {
-        QString name;
-        const auto labels = I->relations(QAccessible::Label);
-        if (!labels.isEmpty())
-            name = labels.front().first->text(QAccessible::Name).trimmed();
-        while (name.endsWith(QLatin1Char(':')))
-            name.chop(1);
-        // A label that shows a value for the moment names it on other desktops' buses.
-        if (name.isEmpty())
-            if (auto* w = qobject_cast<QWidget*>(I->object()))
-                name = w->accessibleName();
-        return name;
-    }
     return I->text(QAccessible::Name);
 }
 
@@ -65,7 +54,12 @@ bool TakesInput(QAccessible::Role Role)
     }
 }
 
-class AccessibleNamesTest : public MainFormFixture {
+bool IsItemView(QAccessible::Role Role)
+{
+    return Role == QAccessible::List || Role == QAccessible::Tree || Role == QAccessible::Table;
+}
+
+class AccessibleNamesTest : public EveryWindowFixture {
 protected:
     struct TControl {
         QString Name;
@@ -84,8 +78,7 @@ protected:
             if (QAccessibleValueInterface* v = I->valueInterface())
                 value = v->currentValue().toString();
             Out.push_back({SpokenName(I), value, I->role(), I->object()});
-            if (I->role() == QAccessible::List || I->role() == QAccessible::Tree ||
-                I->role() == QAccessible::Table || I->role() == QAccessible::ComboBox)
+            if (IsItemView(I->role()) || I->role() == QAccessible::ComboBox)
                 return;
         }
         for (int i = 0; i < I->childCount(); ++i)
@@ -113,6 +106,10 @@ protected:
             Seen << where;
             if (c.Name.trimmed().isEmpty())
                 Faults << where + QStringLiteral(" has no name");
+            // A name that is the value changes with it and says nothing of the control (an
+            // item view's value is its name).
+            else if (c.Name == c.Value && !IsItemView(c.Role))
+                Faults << where + QStringLiteral(" is named by its value \"%1\"").arg(c.Value);
             if (auto* e = qobject_cast<QLineEdit*>(c.Object); e && c.Value != e->displayText())
                 Faults << where + QStringLiteral(" reads \"%1\", shows \"%2\"")
                                       .arg(c.Value, e->displayText());
@@ -124,7 +121,25 @@ protected:
             if (auto* b = qobject_cast<QComboBox*>(c.Object); b && c.Value != b->currentText())
                 Faults << where + QStringLiteral(" reads \"%1\", shows \"%2\"")
                                       .arg(c.Value, b->currentText());
+            if (auto* b = qobject_cast<QComboBox*>(c.Object); b && b->count() > 1)
+                CheckAnotherEntry(*b, c.Name, where);
         }
+    }
+    // A list showing another entry keeps its name and reads the new entry (quietly, so
+    // that nothing applies it).
+    void CheckAnotherEntry(QComboBox& List, const QString& Name, const QString& Where)
+    {
+        const QSignalBlocker quiet(&List);
+        const int was = List.currentIndex();
+        List.setCurrentIndex(was == 0 ? 1 : 0);
+        QAccessibleInterface* i = QAccessible::queryAccessibleInterface(&List);
+        if (SpokenName(i) != Name)
+            Faults << Where + QStringLiteral(" showing \"%1\" is named \"%2\", not \"%3\"")
+                                  .arg(List.currentText(), SpokenName(i), Name);
+        if (i->text(QAccessible::Value) != List.currentText())
+            Faults << Where + QStringLiteral(" reads \"%1\", shows \"%2\"")
+                                  .arg(i->text(QAccessible::Value), List.currentText());
+        List.setCurrentIndex(was);
     }
     // The name a control of Window with this object name has on the bus.
     static QString NameOf(QWidget* Window, const char* ObjectName)
@@ -179,6 +194,7 @@ TEST_F(AccessibleNamesTest, TheMainWindowNamesEveryField)
         {"ClipStartEdit", "Selected clip start"},
         {"ClipLengthEdit", "Selected clip length"},
         {"ModifierList", "Modifier Stack"},
+        {"BlendCombo", "Blend"},
     };
     for (const auto& n : names)
         EXPECT_EQ(NameOf(Form.get(), n.Control), QString::fromLatin1(n.Name)) << n.Control;
@@ -225,7 +241,11 @@ TEST_F(AccessibleNamesTest, EveryToolWindowNamesEveryField)
         {"Floor Plan Builder...", "TranslateXEdit", "Translate X"},
         {"Floor Plan Builder...", "PlanList", "Plan templates"},
         {"Floor Plan Builder...", "FloorList", "Building floors"},
+        {"Floor Plan Builder...", "RoofCombo", "Roof"},
         {"Texture Ripper...", "TextureNameEdit", "Texture name"},
+        {"Texture Ripper...", "OutputSizeList", "Output size"},
+        {"Texture Ripper...", "SamplingList", "Sampling"},
+        {"Texture Ripper...", "PreviewModeList", "Result preview"},
         {"Terrain", "BrushSize", "Brush size"},
         {"Terrain", "ErosionRadius", "Erosion radius"},
     };
@@ -275,12 +295,45 @@ TEST_F(AccessibleNamesTest, EveryModifierSettingsWindowNamesEveryField)
         if (d.TypeId == "bend") {
             EXPECT_EQ(NameOf(w, "AngleDeg"), QStringLiteral("Angle"));
             EXPECT_EQ(NameOf(w, "Axis"), QStringLiteral("Axis"));
+            EXPECT_EQ(NameOf(w, "Pivot"), QStringLiteral("Pivot"));
+        }
+        if (d.TypeId == "array_2d") {
+            EXPECT_EQ(NameOf(w, "Plane"), QStringLiteral("Plane"));
         }
         if (d.TypeId == "slice")
             EXPECT_EQ(NameOf(w, "Epsilon"), QStringLiteral("Epsilon"));
         w->close();
     }
     ExpectNoFaults();
+}
+
+// Wherever the keyboard can land, the bus names what it landed on: views and canvases by
+// what they show, page tabs by their pages.
+TEST_F(AccessibleNamesTest, EveryControlTheKeyboardReachesHasAName)
+{
+    const std::map<QString, QString> views = {
+        {QStringLiteral("GLView"), QStringLiteral("Views: Perspective, Top, Front, Left")},
+        {QStringLiteral("CinematicView"), QStringLiteral("Cinematic view")},
+        {QStringLiteral("RipperSourceView"), QStringLiteral("Source photo")},
+        {QStringLiteral("PlanCanvas"), QStringLiteral("Plan canvas")},
+        {QStringLiteral("TerrainPreview"), QStringLiteral("Terrain preview")},
+    };
+    std::map<QString, QString> seen;
+    VisitEveryWindow([&](QWidget& Window, const QString& What) {
+        for (QWidget* w : FocusableOnTheBus(Window)) {
+            QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
+            if (!i || i->text(QAccessible::Name).trimmed().isEmpty())
+                Faults << What + QStringLiteral(": ") +
+                              QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') +
+                              w->objectName() + QStringLiteral(" has no name");
+        }
+        for (const auto& [object, name] : views)
+            if (auto* w = Window.findChild<QWidget*>(object))
+                seen[object] = QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    });
+    ExpectNoFaults();
+    for (const auto& [object, name] : views)
+        EXPECT_EQ(seen[object], name) << object.toStdString();
 }
 
 // The caption a control is named by, wherever the window's builder put it.

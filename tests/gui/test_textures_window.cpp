@@ -16,6 +16,7 @@
 #include "tests/image/exif_blocks.h"
 #include "tests/ripper/ripper_test_files.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -733,7 +734,7 @@ TEST_F(TexturesWindowTest, TheArrowKeysHomeAndEndSelectCells)
     }
 
     // Each cell is named by its texture on the accessibility bus.
-    EXPECT_EQ(window->Cell(6)->accessibleName(), "k6.png");
+    EXPECT_EQ(window->Cell(6)->accessibleName(), "7: k6.png");
     EXPECT_EQ(box->accessibleName(), "Textures");
 
     YesNoAnswers.push_back(true);
@@ -741,6 +742,64 @@ TEST_F(TexturesWindowTest, TheArrowKeysHomeAndEndSelectCells)
     EXPECT_EQ(Form->Textures().Count(), 6);
     for (int i = 0; i < Form->Textures().Count(); ++i)
         EXPECT_NE(Form->Textures().GetTexture(i).Name, "k6.png");
+}
+
+// Two textures, Tab to the thumbnails, then the arrows: on the bus the thumbnails are a list
+// of items named by their textures, the current one focused and selected.
+TEST_F(TexturesWindowTest, TheThumbnailsAreAListWhoseCurrentItemFollowsTheKeys)
+{
+    Form->MakeTextureContextCurrent();
+    Form->Textures().ImportFile(WriteImage("Stone.png", 8, 8, MakeRgbaPixel(90, 90, 90, 255)));
+    Form->Textures().ImportFile(WriteImage("Wood.png", 8, 8, MakeRgbaPixel(140, 90, 40, 255)));
+    Form->DoneTextureContext();
+    TTexturesForm* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->CellCount(), 2);
+    auto* box = window->findChild<QScrollArea*>("TextureScrollBox");
+    ASSERT_NE(box, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->findChild<QPushButton*>("RefreshTexturesButton")->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 10 && !box->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(box->hasFocus());
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), "Textures");
+    ASSERT_EQ(list->childCount(), 2);
+    const char* names[] = {"1: Stone.png", "2: Wood.png"};
+    for (int i = 0; i < 2; ++i) {
+        QAccessibleInterface* item = list->child(i);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->object(), window->Cell(i));
+        EXPECT_EQ(item->role(), QAccessible::ListItem) << i;
+        EXPECT_EQ(item->text(QAccessible::Name), names[i]);
+        ASSERT_NE(item->parent(), nullptr);
+        EXPECT_EQ(item->parent()->object(), box);
+        EXPECT_EQ(list->indexOfChild(item), i);
+    }
+
+    const struct {
+        Qt::Key Key;
+        int Current;
+    } cases[] = {{Qt::Key_Right, 0}, {Qt::Key_Right, 1}, {Qt::Key_Left, 0}, {Qt::Key_End, 1}};
+    for (const auto& c : cases) {
+        QTest::keyClick(box, c.Key);
+        for (int i = 0; i < 2; ++i) {
+            const QAccessible::State state = list->child(i)->state();
+            EXPECT_EQ(bool(state.selected), i == c.Current) << c.Key << " item " << i;
+            EXPECT_EQ(bool(state.focused), i == c.Current) << c.Key << " item " << i;
+            EXPECT_TRUE(state.selectable);
+        }
+        ASSERT_NE(list->focusChild(), nullptr) << c.Key;
+        EXPECT_EQ(list->focusChild()->object(), window->Cell(c.Current)) << c.Key;
+    }
+    // Without the keyboard the current item is still selected, no longer focused.
+    window->findChild<QPushButton*>("AddTextureButton")->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(list->child(1)->state().selected);
+    EXPECT_FALSE(list->child(1)->state().focused);
 }
 
 }  // namespace
