@@ -638,8 +638,6 @@ TEST_F(MainMenuTest, StatusMessagesStayReadableForThreeSeconds)
                   QString::fromStdString(Form->Scene().GetSelectedObject()->Name));
 }
 
-// Edit > Undo and Redo name the command each would act on and are disabled with none;
-// a transform is no command, so undo after a rename and a move takes back the rename only.
 // The commands of a cleared scene would act on nodes that are gone: Clear scene empties
 // the history as New does, and Edit then offers neither Undo nor Redo.
 TEST_F(MainMenuTest, ClearSceneEmptiesTheHistory)
@@ -664,6 +662,8 @@ TEST_F(MainMenuTest, ClearSceneEmptiesTheHistory)
     EXPECT_GT(nodes, 0);
 }
 
+// Edit > Undo and Redo name the command each would act on and are disabled with none;
+// a transform is no command, so undo after a rename and a move takes back the rename only.
 TEST_F(MainMenuTest, UndoAndRedoNameWhatTheyActOn)
 {
     QAction* undo = MenuItem("Edit", "Undo\tCtrl+Z");
