@@ -314,7 +314,10 @@ void TMainForm::EditMenuClick(int Tag)
         Scene().Clear();
         // The touched values went with their nodes: nothing could key or restore them.
         Document().GetRecorder().Clear();
+        // Nor could the commands act on them: the history goes, as with File > New.
+        Document().GetHistory().Clear();
         emit EditorEvents->DocumentEdited();
+        emit EditorEvents->HistoryChanged();
         break;
     case 10:
         EditUndo();

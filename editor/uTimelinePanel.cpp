@@ -286,19 +286,24 @@ void TTimelinePanel::KeyTouchedProperties()
         Context.SetStatusText("No changed animatable properties to key");
         return;
     }
-    {
-        // The touches are used up either way: ones that changed nothing would otherwise
-        // make every later key fail the same way.
-        struct TClearRecorder {
-            TAnimationRecorder& Recorder;
-            ~TClearRecorder() { Recorder.Clear(); }
-        } clear{recorder};
-        Context.Run(std::make_unique<TInsertOrUpdateTouchedKeysCommand>(
+    std::unique_ptr<TInsertOrUpdateTouchedKeysCommand> command;
+    try {
+        command = std::make_unique<TInsertOrUpdateTouchedKeysCommand>(
             document.AnimationCommandTarget(), document.GetProjectTime().GetCurrentFrame(),
-            &recorder));
+            &recorder);
+    } catch (const EKeyOutsideClip& e) {
+        // Nothing keyed: the touches stay, to be keyed at a frame the clip holds.
+        Context.SetStatusText(e.what());
+        return;
+    } catch (...) {
+        // Touches that changed nothing would make every later key fail the same way.
+        recorder.Clear();
+        throw;
     }
-    // The history's refresh ran before the touches were used up; the Space key comes
-    // here without the button's refresh.
+    // Used up: the command holds their values.
+    recorder.Clear();
+    Context.Run(std::move(command));
+    // The Space key comes here without the button's refresh.
     UpdateTimelineUI();
     Context.Repaint();
 }

@@ -13,15 +13,41 @@ namespace {
 const char* const kBuildNeedsDocument = "Build requires a document";
 const char* const kSourcePlanMissing = "Source floor plan is missing";
 
-// Same id, name, settings, stored points and revision.
-bool SamePlanState(const TFloorPlan& a, const TFloorPlan& b)
+bool SamePoints(const TFloorPlan& a, const TFloorPlan& b)
 {
-    if (a.Id() != b.Id() || a.Name() != b.Name() || a.Revision() != b.Revision() ||
-        !(a.Settings() == b.Settings()))
-        return false;
     const TFloorPlanPointArray pa = a.GetPoints();
     const TFloorPlanPointArray pb = b.GetPoints();
     return std::equal(pa.begin(), pa.end(), pb.begin(), pb.end(), FloorPlanPointsEqual);
+}
+
+// Same name, settings and stored points.
+bool SamePlanContent(const TFloorPlan& a, const TFloorPlan& b)
+{
+    return a.Name() == b.Name() && a.Settings() == b.Settings() && SamePoints(a, b);
+}
+
+// Same id, content and revision.
+bool SamePlanState(const TFloorPlan& a, const TFloorPlan& b)
+{
+    return a.Id() == b.Id() && a.Revision() == b.Revision() && SamePlanContent(a, b);
+}
+
+// Field by field: Snapshot's value where Before and After differ, Current's elsewhere.
+TFloorSettings TakeChangedSettings(const TFloorSettings& Current, const TFloorSettings& Before,
+                                   const TFloorSettings& After, const TFloorSettings& Snapshot)
+{
+    TFloorSettings s = Current;
+    const auto take = [&](auto Field) {
+        if (!(Before.*Field == After.*Field))
+            s.*Field = Snapshot.*Field;
+    };
+    take(&TFloorSettings::Height);
+    take(&TFloorSettings::WallThickness);
+    take(&TFloorSettings::SlabThickness);
+    take(&TFloorSettings::RoofType);
+    take(&TFloorSettings::RoofRise);
+    take(&TFloorSettings::RoofInset);
+    return s;
 }
 
 void CollectSubtree(const TSceneNode* Node, std::vector<const TSceneNode*>& Out)
@@ -176,14 +202,27 @@ void TEditFloorPlanCommand::Apply(const TFloorPlan& Snapshot, const TFloorPlan& 
     if (!plan)
         throw EGeneralError(kSourcePlanMissing);
     const std::unique_ptr<TFloorPlan> previous = plan->Clone();
-    const bool changedOutside = !SamePlanState(*plan, Expected) && !SamePlanState(*plan, Snapshot);
-    plan->Assign(&Snapshot);
-    if (changedOutside) {
-        // Output may have been stamped with the snapshot's revision for another state of
-        // the plan; a revision none of the known states has keeps it from looking current.
-        const int64_t highest =
-            std::max({previous->Revision(), Before->Revision(), After->Revision()});
-        plan->SetRevision(static_cast<int64_t>(static_cast<uint64_t>(highest) + 1));
+    if (SamePlanState(*plan, Expected)) {
+        plan->Assign(&Snapshot);
+    } else {
+        // Changed outside the history since (a rename, say): only what this edit changed
+        // comes back, and the rest stays as it is now.
+        const std::unique_ptr<TFloorPlan> next = plan->Clone();
+        if (Before->Name() != After->Name())
+            next->SetName(Snapshot.Name());
+        if (!SamePoints(*Before, *After))
+            next->SetPoints(Snapshot.GetPoints());
+        next->SetSettings(TakeChangedSettings(plan->Settings(), Before->Settings(),
+                                              After->Settings(), Snapshot.Settings()));
+        if (!SamePlanContent(*next, *plan)) {
+            // Output may have been stamped with a snapshot's revision for another state of
+            // the plan; a revision none of the known states has keeps it from looking
+            // current.
+            const int64_t highest =
+                std::max({previous->Revision(), Before->Revision(), After->Revision()});
+            next->SetRevision(static_cast<int64_t>(static_cast<uint64_t>(highest) + 1));
+            plan->Assign(next.get());
+        }
     }
     std::string message;
     if (plan->Validate(message) && !UpdateBuildsOfPlan(Document, PlanId, message)) {
@@ -213,7 +252,18 @@ void TEditFloorSettingsCommand::Apply(const TFloorDefinition& Snapshot)
     if (!floor)
         throw EGeneralError("Source floor is missing");
     const std::unique_ptr<TFloorDefinition> previous = floor->Clone();
-    floor->Assign(&Snapshot);
+    // Only what this edit changed comes back; what was changed since outside the history
+    // stays.
+    const std::unique_ptr<TFloorDefinition> next = floor->Clone();
+    if (Before->Name() != After->Name())
+        next->SetName(Snapshot.Name());
+    if (Before->PlanId() != After->PlanId())
+        next->SetPlanId(Snapshot.PlanId());
+    if (Before->OverrideSettings() != After->OverrideSettings())
+        next->SetOverrideSettings(Snapshot.OverrideSettings());
+    next->SetSettings(TakeChangedSettings(floor->Settings(), Before->Settings(), After->Settings(),
+                                          Snapshot.Settings()));
+    floor->Assign(next.get());
     std::string message;
     if (!UpdateBuildsOfFloor(Document, FloorId, message)) {
         if (TFloorDefinition* again = Document->GetFloorPlans().FindFloor(FloorId))

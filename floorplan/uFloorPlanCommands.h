@@ -104,8 +104,8 @@ private:
     uint32_t BuildingId;
 };
 
-// The snapshots are whole plans: undoing or redoing an edit also brings back the name
-// the plan had then, even when it was renamed since.
+// The snapshots are whole plans, but undo and redo bring back only what the edit changed
+// (the parts in which they differ): a rename made since, outside the history, stays.
 class TEditFloorPlanCommand : public TEditorCommand {
 public:
     // Keeps clones of both snapshots. Raises EArgumentError "Floor-plan edit requires a
@@ -118,10 +118,11 @@ public:
 
 private:
     // Stores Snapshot in the plan and rebuilds what was built from it when it validates.
-    // Expected is the state the command left the plan in. When the plan no longer has
-    // Expected's revision it was changed outside the history, and the snapshot's revision
-    // may already name another state: the plan then gets a revision past both instead.
-    // A failing rebuild puts the plan back as it was and raises.
+    // Expected is the state the command left the plan in. When the plan is no longer in
+    // that state it was changed outside the history: only the parts the edit changed are
+    // taken from Snapshot, and as the snapshot's revision may already name another state,
+    // the plan gets a revision past every known one. A failing rebuild puts the plan back
+    // as it was and raises.
     void Apply(const TFloorPlan& Snapshot, const TFloorPlan& Expected);
 
     TFloorPlanTarget* Document;
@@ -141,8 +142,9 @@ public:
     void Undo() override { Apply(*Before); }
 
 private:
-    // Stores Snapshot in the floor and rebuilds its building. A failing rebuild puts the
-    // floor back as it was and raises.
+    // Stores in the floor what Snapshot holds of the parts the edit changed, keeping the
+    // rest as it is, and rebuilds its building. A failing rebuild puts the floor back as it
+    // was and raises.
     void Apply(const TFloorDefinition& Snapshot);
 
     TFloorPlanTarget* Document;

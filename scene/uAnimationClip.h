@@ -11,6 +11,14 @@ enum TClipPlaybackMode : int32_t {
     cpmLoop = 1,  // the clip repeats
 };
 
+// A run of project frames, both ends included; 64 bits, as a clip may end past the
+// 32-bit range.
+struct TFrameSpan {
+    int64_t First = 0;
+    int64_t Last = -1;
+    bool Holds(int64_t Frame) const { return Frame >= First && Frame <= Last; }
+};
+
 class TAnimationClip {
 public:
     // EArgumentError when Length < 1.
@@ -26,6 +34,9 @@ public:
     TClipPlaybackMode PlaybackMode = cpmOnce;
     TAnimationTrackList Tracks;
 
+    // The project frames the clip plays its own frames at: StartFrame to
+    // StartFrame + Length - 1.
+    TFrameSpan Frames() const { return {StartFrame, int64_t(StartFrame) + Length - 1}; }
     // The clip-local frame shown at a project frame: 0 before the start, then wrapped
     // or held at the last frame.
     int32_t LocalFrame(int32_t ProjectFrame) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "base/uErrors.h"
 #include "scene/uScene.h"
@@ -93,6 +94,14 @@ TInsertOrUpdateTouchedKeysCommand::TInsertOrUpdateTouchedKeysCommand(
     }
     if (Keys.empty())
         throw EArgumentError("No touched properties changed");
+    for (const TRecordedAnimationKey& key : Keys) {
+        const TFrameSpan frames = Target.Animation->KeyableFrames(key.Path.NodeId);
+        if (!frames.Holds(Frame))
+            throw EKeyOutsideClip("Frame " + std::to_string(Frame) + " is outside the clip of " +
+                                  scene.FindNodeById(key.Path.NodeId)->Name + " (" +
+                                  std::to_string(frames.First) + " to " +
+                                  std::to_string(frames.Last) + "): nothing keyed.");
+    }
 }
 
 void TInsertOrUpdateTouchedKeysCommand::ApplyFirst(TAnimationDocument& Animation)

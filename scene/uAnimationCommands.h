@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/uCommandHistory.h"
+#include "base/uErrors.h"
 #include "scene/uAnimationDocument.h"
 #include "scene/uAnimationRecorder.h"
 #include "scene/uPropertyTypes.h"
@@ -24,6 +25,13 @@ struct TAnimationCommandTarget {
     TAnimationDocument* Animation = nullptr;  // not owned
     const TScene* Scene = nullptr;            // not owned; read by the key command
     std::function<void()> MarkChanged;        // may be empty
+};
+
+// The key command refused: the frame lies outside a touched node's clip. The message is
+// for the user ("Frame 10 is outside the clip of Cube 1 (30 to 130): nothing keyed.").
+class EKeyOutsideClip : public EArgumentError {
+public:
+    using EArgumentError::EArgumentError;
 };
 
 struct TRecordedAnimationKey {
@@ -65,7 +73,8 @@ public:
     // the recorded value as the rest value. Touched properties whose node is gone are left
     // out. EArgumentError: "Animation command requires a document" (no animation or no
     // scene), "No touched properties to key" (no recorder, or an empty one), "No touched
-    // properties changed" (nothing left to key).
+    // properties changed" (nothing left to key). EKeyOutsideClip when Frame lies outside
+    // the clip of a node to key: a key is made at Frame or not at all.
     TInsertOrUpdateTouchedKeysCommand(const TAnimationCommandTarget& Target, int32_t Frame,
                                       const TAnimationRecorder* Recorder);
     std::string GetDescription() const override

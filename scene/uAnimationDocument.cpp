@@ -123,6 +123,15 @@ bool TAnimationDocument::FindNextKeyFrame(uint32_t NodeId, int32_t Frame, int32_
     return found;
 }
 
+TFrameSpan TAnimationDocument::KeyableFrames(uint32_t NodeId) const
+{
+    if (const TAnimationClip* clip = FindClipByNode(NodeId))
+        return clip->Frames();
+    // The extreme project range holds 2^32 frames; a clip holds at most 2^31 - 1.
+    const int64_t start = ProjectTime.GetStartFrame();
+    return {start, start + ClampToInt32(ProjectTime.RangeLength()) - 1};
+}
+
 void TAnimationDocument::SetKey(const TPropertyPath& Path, int32_t ProjectFrame,
                                 const TPropertyValue& Value, const TPropertyValue& RestValue,
                                 int32_t Interpolation)
@@ -135,10 +144,14 @@ void TAnimationDocument::SetKey(const TPropertyPath& Path, int32_t ProjectFrame,
         throw EArgumentError("Animation key value must be finite");
     if (!PropertyValueIsFinite(RestValue))
         throw EArgumentError("Animation rest value must be finite");
-    // The extreme project range holds 2^32 frames; a clip holds at most 2^31 - 1.
-    const int32_t length = ClampToInt32(ProjectTime.RangeLength());
-    TAnimationClip* clip = GetOrAddClip(Path.NodeId, ProjectTime.GetStartFrame(), length);
-    const int32_t local = clip->LocalFrame(ProjectFrame);
+    // A key goes to the frame asked for or nowhere: outside the clip it would land on one
+    // of the clip's frames and could replace the key there.
+    const TFrameSpan frames = KeyableFrames(Path.NodeId);
+    if (!frames.Holds(ProjectFrame))
+        throw EArgumentError("Animation key frame lies outside the clip");
+    TAnimationClip* clip = GetOrAddClip(Path.NodeId, ProjectTime.GetStartFrame(),
+                                        static_cast<int32_t>(frames.Last - frames.First + 1));
+    const int32_t local = static_cast<int32_t>(ProjectFrame - frames.First);
     TAnimationTrack* track = clip->Tracks.FindByTarget(Path);
     if (track == nullptr) {
         auto created = std::make_unique<TAnimationTrack>(Path, Value.Kind, RestValue);

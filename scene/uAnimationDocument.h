@@ -44,8 +44,12 @@ public:
     bool FindPrevKeyFrame(uint32_t NodeId, int32_t Frame, int32_t& KeyFrame) const;
     bool FindNextKeyFrame(uint32_t NodeId, int32_t Frame, int32_t& KeyFrame) const;
 
+    // The project frames a key of the node can be set at: those of its clip, or of the
+    // clip over the project range that its first key makes.
+    TFrameSpan KeyableFrames(uint32_t NodeId) const;
     // Keys Path at a project frame. A node's first key makes a clip over the whole
     // project range; a property's first key after frame 0 also keys RestValue at 0.
+    // EArgumentError, nothing changed, for a frame outside KeyableFrames.
     void SetKey(const TPropertyPath& Path, int32_t ProjectFrame, const TPropertyValue& Value,
                 const TPropertyValue& RestValue, int32_t Interpolation);
 

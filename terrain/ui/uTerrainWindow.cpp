@@ -158,7 +158,10 @@ void TTerrainForm::PushPainted()
 
 void TTerrainForm::Finish()
 {
-    PreviewBox->MarkPreviewDirty();
+    // A resample, or the undo or redo of one, gives the map another grid: the radio group
+    // shows it, and the brush covers the same share of it. The preview is redrawn too.
+    UpdateResolutionRadio();
+    RebuildBrushKernel();
     ApplyToScene();
     UpdateUndoButtons();
 }
@@ -219,7 +222,6 @@ void TTerrainForm::RegenerateClick()
             TBusyCursor busy;
             GenerateNoiseTerrain(map, NoiseParams);
         }
-        RebuildBrushKernel();
         Finish();
     });
 }
@@ -288,7 +290,6 @@ void TTerrainForm::GridResolutionClick(int Index)
         }
         map->BeginEdit();
         map->Resample(wanted);
-        RebuildBrushKernel();
         Finish();
     });
 }

@@ -84,7 +84,8 @@ private:
     void UpdateResolutionRadio();
     void UpdateUndoButtons();
     void UpdateCaption();
-    // After an edit of the whole map: the preview, the scene, the undo buttons.
+    // After an edit of the whole map, its undo or redo: the grid shown and the brush for
+    // it, the preview, the scene, the undo buttons.
     void Finish();
     // The map into the object's mesh, then the main window told.
     void ApplyToScene();

@@ -485,8 +485,13 @@ private:
             TAnimationRecorder& Recorder;
             ~TClear() { Recorder.Clear(); }
         } clear{Doc.GetRecorder()};
-        Run(std::make_unique<TInsertOrUpdateTouchedKeysCommand>(
-            Doc.AnimationCommandTarget(), time.GetCurrentFrame(), &Doc.GetRecorder()));
+        try {
+            Run(std::make_unique<TInsertOrUpdateTouchedKeysCommand>(
+                Doc.AnimationCommandTarget(), time.GetCurrentFrame(), &Doc.GetRecorder()));
+        } catch (const EKeyOutsideClip&) {
+            // Nothing keyed outside the clip; the next frame change puts the values back.
+            Doc.RestoreRecordedValues();
+        }
     }
 
     void ClipSettings()

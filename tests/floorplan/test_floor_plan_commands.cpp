@@ -328,6 +328,96 @@ TEST_F(FloorPlanCommandTest, RedoAfterAnOutsideChangeDoesNotReuseARevision)
     EXPECT_TRUE(Stale(root));
 }
 
+// Undo and redo bring back what the edit changed and keep what was changed directly
+// since, field by field: a rename, a point moved, a setting the edit left alone.
+TEST_F(FloorPlanCommandTest, UndoAndRedoKeepLaterDirectEditsOfThePlan)
+{
+    using TPlanEdit = std::function<void(TFloorPlan&)>;
+    const auto setHeight = [](float h) {
+        return [h](TFloorPlan& p) {
+            TFloorSettings s = p.Settings();
+            s.Height = h;
+            p.SetSettings(s);
+        };
+    };
+    struct TCase {
+        const char* Name;
+        TPlanEdit Edit;   // through the history
+        TPlanEdit Later;  // directly, after it
+    };
+    const TCase cases[] = {
+        {"height, then a rename", setHeight(4.5f), [](TFloorPlan& p) { p.SetName("House"); }},
+        {"points, then a rename",
+         [](TFloorPlan& p) {
+             p.MovePoint(1, {3, -1.5f});
+         },
+         [](TFloorPlan& p) { p.SetName("House"); }},
+        {"height, then the roof rise", setHeight(4.5f),
+         [](TFloorPlan& p) {
+             TFloorSettings s = p.Settings();
+             s.RoofRise = 2.5f;
+             p.SetSettings(s);
+         }},
+        {"a rename, then points", [](TFloorPlan& p) { p.SetName("Barn"); },
+         [](TFloorPlan& p) {
+             p.MovePoint(2, {2, 2.5f});
+         }},
+    };
+    const auto sameContent = [](const TFloorPlan& a, const TFloorPlan& b) {
+        const TFloorPlanPointArray pa = a.GetPoints(), pb = b.GetPoints();
+        return a.Name() == b.Name() && a.Settings() == b.Settings() &&
+               std::equal(pa.begin(), pa.end(), pb.begin(), pb.end(), FloorPlanPointsEqual);
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFloorPlan* plan = AddRectangle("Plan 1");
+        TSceneNode* root = BuildPlan(plan->Id());
+        const std::unique_ptr<TFloorPlan> undone = plan->Clone();
+        EditPlan(plan, c.Edit);
+        const std::unique_ptr<TFloorPlan> redone = plan->Clone();
+        c.Later(*plan);
+        c.Later(*undone);
+        c.Later(*redone);
+        const int64_t laterRevision = plan->Revision();
+
+        ASSERT_TRUE(History.Undo());
+        EXPECT_TRUE(sameContent(*plan, *undone));
+        EXPECT_GT(plan->Revision(), laterRevision);  // a state the plan never had
+        EXPECT_FALSE(Stale(root));                   // and the build follows it
+        ASSERT_TRUE(History.Redo());
+        EXPECT_TRUE(sameContent(*plan, *redone));
+        ASSERT_TRUE(History.Undo());
+        EXPECT_TRUE(sameContent(*plan, *undone));
+        History.Clear();
+    }
+}
+
+// The same for a floor's settings: a floor renamed since keeps its name.
+TEST_F(FloorPlanCommandTest, UndoAndRedoOfFloorSettingsKeepALaterRename)
+{
+    TFloorPlan* plan = AddRectangle("Plan 1");
+    TBuildingDefinition* building = Plans.AddBuilding("Tower");
+    TFloorDefinition* ground = building->AddFloor(plan->Id(), "Ground");
+    const std::unique_ptr<TFloorDefinition> before = ground->Clone();
+    std::unique_ptr<TFloorDefinition> after = ground->Clone();
+    TFloorSettings s = after->Settings();
+    s.Height = 4.5f;
+    after->SetOverrideSettings(true);
+    after->SetSettings(s);
+    History.Execute(std::make_unique<TEditFloorSettingsCommand>(Doc.FloorPlanTarget(), ground->Id(),
+                                                                before.get(), after.get()));
+    ground->SetName("Lobby");
+
+    ASSERT_TRUE(History.Undo());
+    EXPECT_EQ(ground->Name(), "Lobby");
+    EXPECT_FALSE(ground->OverrideSettings());
+    EXPECT_EQ(ground->Settings().Height, 3.0f);
+    ASSERT_TRUE(History.Redo());
+    EXPECT_EQ(ground->Name(), "Lobby");
+    EXPECT_TRUE(ground->OverrideSettings());
+    EXPECT_EQ(ground->Settings().Height, 4.5f);
+}
+
 TEST_F(FloorPlanCommandTest, FloorSettingsEditRebuildsOrFailsWithoutEnteringHistory)
 {
     TFloorPlan* plan = AddRectangle("Plan 1");

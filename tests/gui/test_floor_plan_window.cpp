@@ -563,3 +563,45 @@ TEST_F(FloorPlanWindowTest, APlanWithABuildStaysAndItsGeometryOutlivesIt)
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->ChildCount(), parts);
 }
+
+// Undo and redo of a plan edit from the Edit menu bring back what the edit changed and
+// keep a rename made since: the plan list and the fields show it.
+TEST_F(FloorPlanWindowTest, UndoAndRedoOfAnEditKeepALaterRename)
+{
+    TFloorPlanForm* w = Open();
+    ASSERT_NE(w, nullptr);
+    ClickButton(w, "New");
+    const TFloorPlan* plan = Plans().FindPlan(w->CurrentPlanId());
+    ASSERT_NE(plan, nullptr);
+    ASSERT_EQ(plan->Name(), "Plan 1");
+    auto* height = w->findChild<QLineEdit*>(QStringLiteral("HeightEdit"));
+    ASSERT_NE(height, nullptr);
+    height->setFocus();
+    height->selectAll();
+    QTest::keyClicks(height, QStringLiteral("4.5"));
+    QTest::keyClick(height, Qt::Key_Return);
+    ASSERT_EQ(plan->Settings().Height, 4.5f);
+
+    w->AskPlanName = [](const std::string&, std::string& Name) {
+        Name = "House";
+        return true;
+    };
+    ClickButton(w, "Rename");
+    ASSERT_EQ(plan->Name(), "House");
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("PlanList"));
+    ASSERT_NE(list, nullptr);
+    const auto expectShown = [&](const char* Height) {
+        EXPECT_EQ(plan->Name(), "House");
+        ASSERT_EQ(list->count(), 1);
+        EXPECT_EQ(list->item(0)->text(), "House");
+        EXPECT_EQ(EditText(w, "HeightEdit"), Height);
+    };
+    expectShown("4.5");
+
+    EditMenu("Undo Edit floor plan\tCtrl+Z");
+    EXPECT_EQ(plan->Settings().Height, 3.0f);
+    expectShown("3");
+    EditMenu("Redo Edit floor plan\tCtrl+Y");
+    EXPECT_EQ(plan->Settings().Height, 4.5f);
+    expectShown("4.5");
+}

@@ -38,6 +38,16 @@ protected:
             n += node->Selected;
         return n;
     }
+    // Edit > Undo and Redo as the user sees them when the menu opens, " (off)" when
+    // disabled.
+    std::pair<std::string, std::string> EditItems() const
+    {
+        emit TopMenu("Edit")->aboutToShow();
+        const auto shown = [](const QAction* a) {
+            return PlainCaption(a).toStdString() + (a->isEnabled() ? "" : " (off)");
+        };
+        return {shown(MenuItem("Edit", "Undo\tCtrl+Z")), shown(MenuItem("Edit", "Redo\tCtrl+Y"))};
+    }
 };
 
 }  // namespace
@@ -306,16 +316,15 @@ TEST_F(MainMenuTest, UndoAndRedoOfGroupsAndDeletes)
     EXPECT_EQ(Calls[0].Text, "Clear the scene?");
     EXPECT_EQ(Form->Scene().NodeCount(), nodes);
     EXPECT_EQ(Form->Document().GetHistory().UndoCount(), steps);
-    // It is no command: on Yes everything goes, the history stays as it was.
+    // It is no command: on Yes everything goes, the history with it.
     YesNoAnswers = {true};
     Click("Edit", "Clear scene");
     EXPECT_EQ(Calls.size(), 2u);
     EXPECT_EQ(Form->Scene().NodeCount(), 0);
-    EXPECT_EQ(Form->Document().GetHistory().UndoCount(), steps);
+    EXPECT_EQ(Form->Document().GetHistory().UndoCount(), 0u);
     EXPECT_EQ(Objects(), "Objects: 0");
 
     // Undo and redo past either end change nothing.
-    Form->Document().GetHistory().Clear();
     QTest::keyClick(Form->GLView(), Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(Form->GLView(), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(Form->Scene().NodeCount(), 0);
@@ -627,6 +636,30 @@ TEST_F(MainMenuTest, StatusMessagesStayReadableForThreeSeconds)
     EXPECT_EQ(Form->StatusPanels()->PanelText(TStatusBar::spSelection),
               QStringLiteral("Selected: ") +
                   QString::fromStdString(Form->Scene().GetSelectedObject()->Name));
+}
+
+// The commands of a cleared scene would act on nodes that are gone: Clear scene empties
+// the history as New does, and Edit then offers neither Undo nor Redo.
+TEST_F(MainMenuTest, ClearSceneEmptiesTheHistory)
+{
+    Click("Create", "Sphere");
+    QTest::keyClick(Form->GLView(), Qt::Key_D);  // Duplicate
+    Click("Create", "Group");
+    Click("Create", "Group");
+    Click("Edit", "Undo\tCtrl+Z");
+    ASSERT_EQ(EditItems(), std::make_pair(std::string("Undo Create group\tCtrl+Z"),
+                                          std::string("Redo Create group\tCtrl+Y")));
+    const int nodes = Form->Scene().NodeCount();
+
+    YesNoAnswers = {true};
+    Click("Edit", "Clear scene");
+    ASSERT_EQ(Form->Scene().NodeCount(), 0);
+    EXPECT_EQ(EditItems(),
+              std::make_pair(std::string("Undo\tCtrl+Z (off)"), std::string("Redo\tCtrl+Y (off)")));
+    QTest::keyClick(Form->GLView(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(Form->GLView(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Form->Scene().NodeCount(), 0);
+    EXPECT_GT(nodes, 0);
 }
 
 // Edit > Undo and Redo name the command each would act on and are disabled with none;

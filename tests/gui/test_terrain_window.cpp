@@ -437,13 +437,45 @@ TEST_F(TerrainWindowTest, UndoAndRedoStepThroughTheEdits)
     EXPECT_EQ(Map().GetResolution(), 128);
     EXPECT_EQ(HeightsOf(Map()), painted);
     EXPECT_EQ(Terrain->GetBaseMesh()->Vertices.size(), 128u * 128u);
-    // The group still shows 64, and choosing it again resamples again.
-    EXPECT_TRUE(Radio("GridResolution", "64")->isChecked());
+    // The group shows the grid in effect, and choosing 64 again resamples again.
+    EXPECT_TRUE(Radio("GridResolution", "128")->isChecked());
     Choose("GridResolution", "64");
     EXPECT_EQ(Map().GetResolution(), 64);
     // An assistive tool's toggle chooses as a click does.
     AccessibleToggle(Radio("GridResolution", "32"));
     EXPECT_EQ(Map().GetResolution(), 32);
+}
+
+// After the window's own undo and redo every control shows the map in effect: the grid
+// in the radio group, and a brush of the size shown, in cells of that grid.
+TEST_F(TerrainWindowTest, UndoAndRedoShowTheGridInEffect)
+{
+    ASSERT_EQ(Map().GetResolution(), 128);
+    ASSERT_EQ(Bar("BrushSize")->value(), 25);
+    const int small = BrushKernelSizeFor(128, 0.25f), large = BrushKernelSizeFor(256, 0.25f);
+    ASSERT_NE(small, large);
+    const auto expectShown = [&](int Resolution, int Brush) {
+        EXPECT_EQ(Map().GetResolution(), Resolution);
+        EXPECT_EQ(Terrain->GetBaseMesh()->Vertices.size(), size_t(Resolution) * Resolution);
+        for (const char* item : {"128", "256"})
+            EXPECT_EQ(Radio("GridResolution", item)->isChecked(),
+                      QString::fromLatin1(item).toInt() == Resolution)
+                << item;
+        ASSERT_NE(Window->GetBrushKernel(), nullptr);
+        EXPECT_EQ(Window->GetBrushKernel()->GetSize(), Brush);
+    };
+    expectShown(128, small);
+    Choose("GridResolution", "256");
+    expectShown(256, large);
+    Press("Undo");
+    expectShown(128, small);
+    Press("Redo");
+    expectShown(256, large);
+    Press("Undo");
+    // Chosen again from the grid shown, 256 resamples again.
+    Choose("GridResolution", "256");
+    expectShown(256, large);
+    EXPECT_FALSE(Button("Redo")->isEnabled());
 }
 
 // A terrain painted on the Paint page keeps its colours through every edit of the

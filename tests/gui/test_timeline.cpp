@@ -439,3 +439,74 @@ TEST_F(TimelineTest, UndoAndRedoOfAKeyLeaveTheProjectTime)
     EXPECT_NE(Form->Document().GetAnimation().FindClipByNode(id), nullptr);
     expectUserTime();
 }
+
+// Key and Space key only at the frame shown. Outside the selected object's clip nothing
+// is keyed and the status bar says so; no key made there lands on another frame, and the
+// touched value stays, to be keyed where the clip holds the frame.
+TEST_F(TimelineTest, KeysAreSetOnlyAtTheFrameShownWithinTheClip)
+{
+    const uint32_t id = Cube->GetId();
+    const TPropertyPath x = MakeNodePropertyPath(id, kNodePropertyPositionX);
+    const auto keys = [&] {
+        std::vector<std::pair<int32_t, float>> shown;
+        const TAnimationClip* clip = Form->Document().GetAnimation().FindClipByNode(id);
+        const TAnimationTrack* track = clip ? clip->Tracks.FindByTarget(x) : nullptr;
+        for (int i = 0; track && i < track->KeyCount(); ++i)
+            shown.emplace_back(clip->StartFrame + track->GetKey(i).Frame,
+                               track->GetKey(i).Value.Float);
+        return shown;
+    };
+    const auto setX = [&](const char* Value) {
+        Type("PosXEdit", QString::fromLatin1(Value));
+        QTest::mouseClick(Control<QPushButton>("ApplyButton"), Qt::LeftButton);
+    };
+    const auto status = [&] {
+        return Form->StatusPanels()->PanelText(TStatusBar::spMode).toStdString();
+    };
+
+    Type("FrameEdit", "20");
+    setX("2");
+    Press("TimelineKey");
+    Type("ClipStartEdit", "30");
+    const std::vector<std::pair<int32_t, float>> keyed = {{30, 0.0f}, {50, 2.0f}};
+    ASSERT_EQ(keys(), keyed);
+    ASSERT_EQ(Control("ClipLengthEdit")->text(), "101");
+
+    struct TWay {
+        const char* Name;
+        std::function<void()> Key;
+    };
+    const TWay ways[] = {
+        {"Key", [&] { Press("TimelineKey"); }},
+        {"Space",
+         [&] {
+             Form->GLView()->setFocus();
+             Key(Qt::Key_Space);
+         }},
+    };
+    for (const TWay& way : ways) {
+        SCOPED_TRACE(way.Name);
+        Type("EndEdit", "150");
+        for (const char* frame : {"10", "140"}) {
+            Type("FrameEdit", QString::fromLatin1(frame));
+            setX("5");
+            way.Key();
+            EXPECT_EQ(status(), std::string("Frame ") + frame + " is outside the clip of " +
+                                    Cube->Name + " (30 to 130): nothing keyed.");
+            EXPECT_EQ(keys(), keyed);
+            EXPECT_EQ(Touched(), "Touched: 1");
+            EXPECT_EQ(Cube->GetPosition().X, 5.0f);
+            EXPECT_FALSE(Time->Playing);
+            EXPECT_EQ(Form->Document().GetHistory().NextUndo()->GetDescription(),
+                      "Change animation clip range");
+        }
+    }
+    // At the clip's last frame the key is made there; the key at its first stays.
+    Type("FrameEdit", "130");
+    setX("9");
+    Key(Qt::Key_Space);
+    EXPECT_EQ(keys(),
+              (std::vector<std::pair<int32_t, float>>{{30, 0.0f}, {50, 2.0f}, {130, 9.0f}}));
+    EXPECT_EQ(Touched(), "Touched: 0");
+    EXPECT_TRUE(Errors.empty());
+}

@@ -4,6 +4,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/uCommandHistory.h"
 #include "scene/uAnimationCommands.h"
@@ -140,6 +142,60 @@ TEST_F(AnimationCommandsFixture, KeyingATouchedPropertyAndUndoRedo)
     ASSERT_EQ(track->KeyCount(), 2);
     EXPECT_EQ(track->GetKey(1).Value.Float, 4.0f);
     EXPECT_EQ(Animation.ClipCount(), 1);
+}
+
+// A key is made only at the frame asked for: where a touched node's clip does not hold
+// it, the command is refused with a message for the user, and no key of any node moves.
+TEST_F(AnimationCommandsFixture, KeyingAFrameOutsideAClipIsRefused)
+{
+    Animation.ProjectTime.SetRange(0, 200);  // A, without a clip, can be keyed at each frame
+    TAnimationClip* clip = Animation.AddClip(B->GetId(), 30, 101);
+    Animation.SetKey(MakeNodePropertyPath(B->GetId(), kNodePropertyPositionX), 30,
+                     MakeFloatPropertyValue(0), MakeFloatPropertyValue(0), 1);
+    const auto bKeys = [&] {
+        std::vector<std::pair<int32_t, float>> keys;
+        const TAnimationTrack* track = Track(B, kNodePropertyPositionX);
+        for (int i = 0; track && i < track->KeyCount(); ++i)
+            keys.emplace_back(track->GetKey(i).Frame, track->GetKey(i).Value.Float);
+        return keys;
+    };
+    const std::vector<std::pair<int32_t, float>> before = {{0, 0.0f}};
+    ASSERT_EQ(bKeys(), before);
+
+    struct TCase {
+        int32_t Frame;
+        TClipPlaybackMode Mode;
+    };
+    for (const TCase c : {TCase{10, cpmOnce}, TCase{29, cpmOnce}, TCase{131, cpmOnce},
+                          TCase{140, cpmOnce}, TCase{140, cpmLoop}}) {
+        SCOPED_TRACE(c.Frame);
+        clip->PlaybackMode = c.Mode;
+        Recorder.Clear();
+        A->SetPosition({0, 0, 0});
+        B->SetPosition({0, 0, 0});
+        Touch(A, kNodePropertyPositionY, 1);
+        Touch(B, kNodePropertyPositionX, 5);
+        try {
+            TInsertOrUpdateTouchedKeysCommand command(Target, c.Frame, &Recorder);
+            ADD_FAILURE() << "keyed outside the clip";
+        } catch (const EKeyOutsideClip& e) {
+            EXPECT_EQ(std::string(e.what()), "Frame " + std::to_string(c.Frame) +
+                                                 " is outside the clip of B (30 to 130): "
+                                                 "nothing keyed.");
+        }
+        EXPECT_EQ(bKeys(), before);
+        EXPECT_EQ(Animation.FindClipByNode(A->GetId()), nullptr);
+        EXPECT_EQ(Revision, 0);
+    }
+
+    // The clip's first and last frames take keys of their own.
+    for (const int32_t frame : {30, 130}) {
+        Recorder.Clear();
+        Touch(B, kNodePropertyPositionX, float(frame));
+        History.Execute(
+            std::make_unique<TInsertOrUpdateTouchedKeysCommand>(Target, frame, &Recorder));
+    }
+    EXPECT_EQ(bKeys(), (std::vector<std::pair<int32_t, float>>{{0, 30.0f}, {100, 130.0f}}));
 }
 
 TEST_F(AnimationCommandsFixture, TouchedNodesDeletedSinceAreLeftOut)

@@ -248,16 +248,56 @@ TEST(AnimationDocument, SetKeyCreatesClipAndRestKey)
     EXPECT_EQ(doc.ClipCount(), 1);
 }
 
+// The widest range holds more frames than a clip can: a first key makes the longest clip
+// from the range's start, and a frame past its end is refused, not keyed at its end.
 TEST(AnimationDocument, SetKeyOverTheWidestRange)
 {
+    constexpr int32_t lo = std::numeric_limits<int32_t>::min();
+    constexpr int32_t hi = std::numeric_limits<int32_t>::max();
     TAnimationDocument doc;
-    doc.ProjectTime.SetRange(std::numeric_limits<int32_t>::min(),
-                             std::numeric_limits<int32_t>::max());
-    doc.SetKey(MakeNodePropertyPath(1, 1), 0, MakeFloatPropertyValue(1), MakeFloatPropertyValue(0),
-               1);
+    doc.ProjectTime.SetRange(lo, hi);
+    const TPropertyPath x = MakeNodePropertyPath(1, 1);
+    EXPECT_EQ(doc.KeyableFrames(1).First, lo);
+    EXPECT_EQ(doc.KeyableFrames(1).Last, -2);
+    EXPECT_THROW(doc.SetKey(x, 0, MakeFloatPropertyValue(1), MakeFloatPropertyValue(0), 1),
+                 EArgumentError);
+    EXPECT_EQ(doc.ClipCount(), 0);
+    doc.SetKey(x, -2, MakeFloatPropertyValue(1), MakeFloatPropertyValue(0), 1);
     const TAnimationClip* clip = doc.GetClip(0);
-    EXPECT_EQ(clip->GetLength(), std::numeric_limits<int32_t>::max());
-    EXPECT_EQ(clip->Tracks.GetItem(0)->GetKey(1).Frame, std::numeric_limits<int32_t>::max() - 1);
+    EXPECT_EQ(clip->GetLength(), hi);
+    EXPECT_EQ(clip->Tracks.GetItem(0)->GetKey(1).Frame, hi - 1);
+}
+
+// A key goes only to the frame asked for: before the clip's start or after its last frame
+// (looping or not) nothing is keyed, and the keys at the clip's ends stay as they were.
+TEST(AnimationDocument, SetKeyOutsideTheClipChangesNothing)
+{
+    TAnimationDocument doc;
+    const TPropertyPath x = MakeNodePropertyPath(5, 1);
+    TAnimationClip* clip = doc.AddClip(5, 30, 101);
+    doc.SetKey(x, 30, MakeFloatPropertyValue(0), MakeFloatPropertyValue(0), 1);
+    doc.SetKey(x, 130, MakeFloatPropertyValue(9), MakeFloatPropertyValue(0), 1);
+    EXPECT_EQ(doc.KeyableFrames(5).First, 30);
+    EXPECT_EQ(doc.KeyableFrames(5).Last, 130);
+    const TAnimationTrack* track = clip->Tracks.FindByTarget(x);
+    for (const TClipPlaybackMode mode : {cpmOnce, cpmLoop})
+        for (const int32_t frame : {-1, 10, 29, 131, 140, 1000}) {
+            clip->PlaybackMode = mode;
+            EXPECT_THROW(
+                doc.SetKey(x, frame, MakeFloatPropertyValue(5), MakeFloatPropertyValue(0), 1),
+                EArgumentError)
+                << frame;
+            ASSERT_EQ(track->KeyCount(), 2);
+            EXPECT_EQ(track->GetKey(0).Value.Float, 0.0f);
+            EXPECT_EQ(track->GetKey(1).Value.Float, 9.0f);
+        }
+    // A node without a clip can be keyed over the project range, which its clip spans.
+    EXPECT_EQ(doc.KeyableFrames(6).First, 0);
+    EXPECT_EQ(doc.KeyableFrames(6).Last, 100);
+    EXPECT_THROW(doc.SetKey(MakeNodePropertyPath(6, 1), 101, MakeFloatPropertyValue(5),
+                            MakeFloatPropertyValue(0), 1),
+                 EArgumentError);
+    EXPECT_EQ(doc.FindClipByNode(6), nullptr);
 }
 
 TEST(AnimationDocument, NeighbouringKeyFrames)
