@@ -367,6 +367,10 @@ void TCinematicRenderer::EnsurePostTexture(int Width, int Height)
     glBindTexture(GL_TEXTURE_2D, PostTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // The shifted channels read the picture's edge pixels beyond its border: repeating
+    // would bring in the opposite side, GL_CLAMP the black border colour.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     PostWidth = Width;
     PostHeight = Height;

@@ -21,7 +21,9 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -511,4 +513,90 @@ TEST_F(CinematicWindowTest, AFailingFrameIsReportedOnceNotAtEveryRedraw)
     f->Renderer().SceneRenderer().ContactColors = nullptr;
     f->View()->grabFramebuffer();
     EXPECT_TRUE(Errors.empty());
+}
+
+// Chromatic aberration shifts red and blue by o = W x strength pixels both ways. Beyond
+// the picture's border the shifted channels read its edge rows, not the opposite side:
+// over an empty sky (each row one colour) every row of the window and of both exports
+// shows the sky rows o away, clamped to the picture.
+TEST_F(CinematicWindowTest, AberrationReadsThePicturesOwnEdgeBeyondItsBorder)
+{
+    YesNoAnswers = {true};  // "Clear the scene?"
+    Click("Edit", "Clear scene");
+    TCinematicForm* f = OpenCinematic();
+    ASSERT_NE(f, nullptr);
+    WindowItem(*f, "View", "640 x 480")->trigger();
+    f->ApplyCameraSettings({Vec3(0, 1, 10), 0, 0});
+    TCinematicEnvironment& env = Env();
+    env.AberrationOn = true;
+    TCelestialLighting light;
+    ComputeCelestialLighting(env, light);
+    const int W = 640, H = 480;
+    std::vector<std::array<int, 3>> sky(H);
+    for (int y = 0; y < H; ++y) {
+        const TVec3 c = SkyRowColor(light, y, H);
+        sky[size_t(y)] = {Byte(c.X), Byte(c.Y), Byte(c.Z)};
+    }
+    // Channel k of row y reads rows y + d (red), y (green), y - d (blue), the shift d
+    // falling between two rows, each clamped to the picture.
+    const auto expectRow = [&](const std::function<std::array<int, 3>(int, int)>& Pixel, int y,
+                               float o, const std::string& What) {
+        for (int x : {0, W / 2, W - 1}) {
+            const std::array<int, 3> p = Pixel(x, y);
+            for (int k = 0; k < 3; ++k) {
+                const float d = k == 0 ? o : k == 1 ? 0 : -o;
+                int lo = 255, hi = 0;
+                for (float r : {std::floor(y + d), std::ceil(y + d)}) {
+                    const int row = std::clamp(int(r), 0, H - 1);
+                    lo = std::min(lo, sky[size_t(row)][size_t(k)]);
+                    hi = std::max(hi, sky[size_t(row)][size_t(k)]);
+                }
+                EXPECT_GE(p[size_t(k)], lo - 3)
+                    << What << " x " << x << " row " << y << " ch " << k;
+                EXPECT_LE(p[size_t(k)], hi + 3)
+                    << What << " x " << x << " row " << y << " ch " << k;
+            }
+        }
+    };
+    const auto expectPicture = [&](const std::function<std::array<int, 3>(int, int)>& Pixel,
+                                   float o, const std::string& What) {
+        for (int y = 0; y < 24; ++y) {
+            expectRow(Pixel, y, o, What);
+            expectRow(Pixel, H - 1 - y, o, What);
+        }
+        for (int y = 24; y < H - 24; y += 37)
+            expectRow(Pixel, y, o, What);
+    };
+    for (float strength : {0.02f, 0.005f}) {
+        env.SetAberrationStrength(strength);
+        const float o = float(W) * strength;
+        const std::string s = std::to_string(strength);
+        const QImage window = f->View()->grabFramebuffer();
+        ASSERT_EQ(window.width(), W);
+        ASSERT_EQ(window.height(), H);
+        expectPicture(
+            [&](int x, int y) {
+                const QRgb p = window.pixel(x, y);
+                return std::array<int, 3>{qRed(p), qGreen(p), qBlue(p)};
+            },
+            o, "window " + s);
+        for (const char* name : {"aberration.png", "aberration.bmp"}) {
+            const std::string path = Path(name).toStdString();
+            SaveAs(*f, path);
+            ASSERT_TRUE(Errors.empty()) << Errors.front();
+            TImageDecodeResult r =
+                DecodeImageFile(path, ImageFileKindFromName(path), TImageSizeLimits{});
+            ASSERT_EQ(r.Status, TImageDecodeStatus::Ok) << r.Message;
+            const TRgbaImage& image = *r.Image;
+            ASSERT_EQ(image.Width(), W);
+            ASSERT_EQ(image.Height(), H);
+            expectPicture(
+                [&](int x, int y) {
+                    const TRgbaPixel p = image.GetPixel(x, y);
+                    return std::array<int, 3>{int(PixelRed(p)), int(PixelGreen(p)),
+                                              int(PixelBlue(p))};
+                },
+                o, name + (" " + s));
+        }
+    }
 }
