@@ -600,3 +600,57 @@ TEST_F(CinematicWindowTest, AberrationReadsThePicturesOwnEdgeBeyondItsBorder)
         }
     }
 }
+
+// The cube seen from above its front right corner, lit by the frame's sun and moon: at
+// midnight (the moon overhead) and at noon with the sun switched off its top face and
+// its two sides in view are no brighter, in any channel, than at noon in the sun, in the
+// window and in the export.
+TEST_F(CinematicWindowTest, NightAndASunSwitchedOffAreNoBrighterThanNoon)
+{
+    TSceneObject* cube = Form->Scene().GetFirstObject();
+    ASSERT_NE(cube, nullptr);
+    cube->SetPosition(Vec3(0, 0, 0));
+    cube->ApplyColorToVertices(Vec3(0.3f, 0.3f, 0.3f));
+    TCinematicForm* f = OpenCinematic();
+    ASSERT_NE(f, nullptr);
+    WindowItem(*f, "View", "320 x 200")->trigger();
+    // Towards the origin from (2, 2, 2): the corner at the centre of the view.
+    f->ApplyCameraSettings({Vec3(2, 2, 2), -45, -35.26f});
+    TCinematicEnvironment& env = Env();
+    struct TCase {
+        const char* Name;
+        float Hour;
+        bool Sun;
+    };
+    const QPoint faces[3] = {{160, 75}, {140, 115}, {180, 115}};  // top, +Z side, +X side
+    using TFaces = std::array<std::array<int, 3>, 3>;
+    const auto look = [&](const TCase& c) {
+        env.SetTimeOfDay(c.Hour);
+        env.SunOn = c.Sun;
+        const QImage window = f->View()->grabFramebuffer();
+        const std::string path = Path((std::string(c.Name) + ".png").c_str()).toStdString();
+        SaveAs(*f, path);
+        EXPECT_TRUE(Errors.empty());
+        TImageDecodeResult r = DecodeImageFile(path, TImageFileKind::Png, TImageSizeLimits{});
+        EXPECT_EQ(r.Status, TImageDecodeStatus::Ok) << r.Message;
+        TFaces seen{};
+        for (size_t i = 0; i < 3; ++i) {
+            const QRgb w = window.pixel(faces[i]);
+            seen[i] = {qRed(w), qGreen(w), qBlue(w)};
+            // The export is the window's picture.
+            const TRgbaPixel e = r.Image ? r.Image->GetPixel(faces[i].x(), faces[i].y()) : 0;
+            EXPECT_EQ(int(PixelRed(e)), qRed(w)) << c.Name << " face " << i;
+            EXPECT_EQ(int(PixelGreen(e)), qGreen(w)) << c.Name << " face " << i;
+            EXPECT_EQ(int(PixelBlue(e)), qBlue(w)) << c.Name << " face " << i;
+        }
+        return seen;
+    };
+    const TFaces noon = look({"noon", 12, true});
+    EXPECT_GT(noon[0][0] + noon[0][1] + noon[0][2], 0);
+    for (const TCase& c : {TCase{"midnight", 0, true}, TCase{"sun_off", 12, false}}) {
+        const TFaces seen = look(c);
+        for (size_t i = 0; i < 3; ++i)
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_LE(seen[i][k], noon[i][k]) << c.Name << " face " << i << " channel " << k;
+    }
+}
