@@ -2,6 +2,7 @@
 #include "base/uHugePages.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -456,27 +458,20 @@ void TMeshData::BuildCube()
     const TVec3 c[8] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, 0.5f},
                         {-0.5f, -0.5f, 0.5f},  {-0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, -0.5f},
                         {0.5f, 0.5f, 0.5f},    {-0.5f, 0.5f, 0.5f}};
-    // Each face's picture upright from outside: on the four sides the top row at the top;
-    // on the top face towards -Z, on the bottom face towards +Z (the front, as seen from
-    // below in front of the cube).
-    struct Side {
-        TVec3 normal;
-        int corners[4];
-        TVec2 uvs[4];
-    };
-    const Side sides[6] = {{{0, -1, 0}, {0, 3, 2, 1}, {{0, 1}, {0, 0}, {1, 0}, {1, 1}}},
-                           {{0, 1, 0}, {4, 5, 6, 7}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
-                           {{1, 0, 0}, {1, 2, 6, 5}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}},
-                           {{-1, 0, 0}, {3, 0, 4, 7}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}},
-                           {{0, 0, 1}, {2, 3, 7, 6}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}},
-                           {{0, 0, -1}, {0, 1, 5, 4}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}}};
+    // Each face's picture as SetUprightFaceUVs lays it, the UVs also on its own vertices.
+    const std::pair<TVec3, std::array<int, 4>> sides[6] = {
+        {{0, -1, 0}, {0, 3, 2, 1}}, {{0, 1, 0}, {4, 5, 6, 7}}, {{1, 0, 0}, {1, 2, 6, 5}},
+        {{-1, 0, 0}, {3, 0, 4, 7}}, {{0, 0, 1}, {2, 3, 7, 6}}, {{0, 0, -1}, {0, 1, 5, 4}}};
     Vertices.reserve(24);
     Faces.reserve(6);
-    for (const Side& s : sides) {
+    for (const auto& [normal, corners] : sides) {
         int32_t first = static_cast<int32_t>(Vertices.size());
         for (int k = 0; k < 4; ++k)
-            AddVertex(MakeVertex(c[s.corners[k]], s.normal, s.uvs[k]));
-        AddQuad(first, first + 1, first + 2, first + 3, 0);
+            AddVertex(MakeVertex(c[corners[size_t(k)]], normal, {0, 0}));
+        const int32_t face = AddQuad(first, first + 1, first + 2, first + 3, 0);
+        SetUprightFaceUVs(*this, face);
+        for (int k = 0; k < 4; ++k)
+            Vertices[size_t(first + k)].UV = Faces[size_t(face)].UVs[size_t(k)];
     }
     RebuildEdges();
 }
@@ -645,10 +640,12 @@ void TMeshData::BuildPlane(float Size)
     const float h = Size / 2;
     const TVec3 up{0, 1, 0};
     AddVertex(MakeVertex({-h, 0, -h}, up, {0, 0}));
-    AddVertex(MakeVertex({h, 0, -h}, up, {1, 0}));
-    AddVertex(MakeVertex({h, 0, h}, up, {1, 1}));
-    AddVertex(MakeVertex({-h, 0, h}, up, {0, 1}));
-    AddQuad(0, 1, 2, 3, 0);
+    AddVertex(MakeVertex({h, 0, -h}, up, {0, 0}));
+    AddVertex(MakeVertex({h, 0, h}, up, {0, 0}));
+    AddVertex(MakeVertex({-h, 0, h}, up, {0, 0}));
+    SetUprightFaceUVs(*this, AddQuad(0, 1, 2, 3, 0));  // as the cube's top
+    for (int k = 0; k < 4; ++k)
+        Vertices[size_t(k)].UV = Faces[0].UVs[size_t(k)];
     RebuildEdges();
 }
 
@@ -676,6 +673,50 @@ void TMeshData::BuildSkybox()
             AddQuad((N + 1) * i + j, (N + 1) * i + j + 1, (N + 1) * (i + 1) + j + 1,
                     (N + 1) * (i + 1) + j, 0);
     RebuildEdges();
+}
+
+bool SetUprightFaceUVs(TMeshData& Mesh, int32_t FaceIndex)
+{
+    if (!InRange(FaceIndex, Mesh.Faces.size()))
+        return false;
+    TMeshFace& face = Mesh.Faces[size_t(FaceIndex)];
+    const int32_t n = std::clamp(face.Count, 0, 4);
+    TVec3 corners[4]{};
+    TVec3 look{0, 0, 0};
+    for (int32_t k = 0; k < n; ++k) {
+        if (!InRange(face.Indices[size_t(k)], Mesh.Vertices.size()))
+            return true;  // nothing to lay the picture on
+        const TMeshVertex& v = Mesh.Vertices[size_t(face.Indices[size_t(k)])];
+        corners[k] = v.Position;
+        look = Vec3Add(look, v.Normal);
+    }
+    if (Vec3Length(look) < 1e-6f && n >= 3)  // the cube is wound clockwise from outside
+        look = Vec3Cross(Vec3Sub(corners[2], corners[0]), Vec3Sub(corners[1], corners[0]));
+    // Where u (to the right) and v (down the picture) run on the cube's face that looks
+    // this way: u from coordinate a, v from coordinate b, each with its sign.
+    const float ax = std::fabs(look.X), ay = std::fabs(look.Y), az = std::fabs(look.Z);
+    const auto along = [&](const TVec3& p, float& a, float& b) {
+        if (ay >= ax && ay >= az) {
+            a = p.X;
+            b = look.Y < 0 ? -p.Z : p.Z;
+        } else if (ax >= az) {
+            a = look.X < 0 ? p.Z : -p.Z;
+            b = -p.Y;
+        } else {
+            a = look.Z < 0 ? -p.X : p.X;
+            b = -p.Y;
+        }
+    };
+    float a[4]{}, b[4]{};
+    for (int32_t k = 0; k < n; ++k)
+        along(corners[k], a[k], b[k]);
+    const auto spread = [n](const float* x, int32_t k) {
+        const float lo = *std::min_element(x, x + n), hi = *std::max_element(x, x + n);
+        return hi - lo > 0 ? (x[k] - lo) / (hi - lo) : 0.0f;
+    };
+    for (int32_t k = 0; k < n; ++k)
+        face.UVs[size_t(k)] = TVec2{spread(a, k), spread(b, k)};
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -85,6 +85,13 @@ public:
     void BuildSkybox();
 };
 
+// Lays a picture on the face as the cube has it on its face that looks the same way (the
+// sum of the corners' normals, or the cube's winding where they cancel): upright and
+// unmirrored seen from there, a side face's top row up, a face looking up its top row
+// towards -Z, one looking down towards +Z, the corners spread over the face's own extent.
+// False for an index outside the faces.
+bool SetUprightFaceUVs(TMeshData& Mesh, int32_t FaceIndex);
+
 // Appends Source into Dest with positions transformed by M and normals by its 3x3 part
 // (then normalised); face indices are shifted past Dest's old vertices, a triangle's
 // fourth index stays -1. Does nothing when either mesh is missing. Dest's edges are left

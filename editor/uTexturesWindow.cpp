@@ -397,6 +397,19 @@ void TTexturesForm::DeleteSelectedClick()
     ReportingChange = false;
 }
 
+void TTexturesForm::RefreshClick()
+{
+    // The project still names the same files: a texture coming back changes nothing in it.
+    int32_t loaded = 0;
+    if (Manager) {
+        TTextureContextScope gl(Context);
+        loaded = Manager->ReloadUnread();
+    }
+    if (loaded > 0)
+        Context.Repaint();
+    RefreshList(-1);
+}
+
 TTexturesForm* ShowTexturesWindow(TEditorContext& Context)
 {
     QWidget* w = Context.ToolWindows().Recreate(kTexturesWindowKind, [&Context] {

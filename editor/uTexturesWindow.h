@@ -67,7 +67,8 @@ public:
     void SelectTexture(int32_t Index);
     void AddTextureClick();
     void DeleteSelectedClick();
-    void RefreshClick() { RefreshList(-1); }
+    // Loads the textures whose files are back, then lists the registry again.
+    void RefreshClick();
     void CellClick(TTexCellPanel& Cell);
 
     int32_t SelectedIndex() const { return FSelectedIndex; }

@@ -299,31 +299,34 @@ void TCinematicRenderer::DrawSunAndMoon()
 
 void TCinematicRenderer::SetLightsAndFog()
 {
-    if (Env && Env->SkyOn) {
+    // The objects are lit by these lights alone: a sun below the horizon or switched off
+    // gives no light. GL lighting takes no strength from alpha, so each colour is scaled
+    // by its level.
+    Scene.Draw.OwnLights = Env && Env->SkyOn;
+    if (Scene.Draw.OwnLights) {
+        const auto light = [](GLenum Light, const TVec3& Direction, const TVec3& Color,
+                              float Level) {
+            const GLfloat pos[4] = {Direction.X, Direction.Y, Direction.Z, 0};
+            const GLfloat diffuse[4] = {Color.X * Level, Color.Y * Level, Color.Z * Level, 1};
+            const GLfloat none[4] = {0, 0, 0, 1};
+            glEnable(Light);
+            glLightfv(Light, GL_POSITION, pos);
+            glLightfv(Light, GL_DIFFUSE, diffuse);
+            glLightfv(Light, GL_AMBIENT, none);
+            glLightfv(Light, GL_SPECULAR, none);
+        };
         glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
+        glDisable(GL_LIGHT0);
+        glDisable(GL_LIGHT1);
         if ((Env->SunOn && Light.SunFactor > 0) || (Env->MoonOn && Light.MoonIntensity > 0)) {
-            const GLfloat ambient[4] = {Light.AmbientColor.X, Light.AmbientColor.Y,
-                                        Light.AmbientColor.Z, Light.AmbientLevel};
+            const TVec3 a = Vec3Scale(Light.AmbientColor, Light.AmbientLevel);
+            const GLfloat ambient[4] = {a.X, a.Y, a.Z, 1};
             glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
         }
-        if (Env->SunOn && Light.SunFactor > 0.01f) {
-            const TVec3& d = Light.SunDirection;
-            const GLfloat pos[4] = {d.X, d.Y, d.Z, 0};
-            const GLfloat diffuse[4] = {Light.SunColor.X, Light.SunColor.Y, Light.SunColor.Z,
-                                        Light.SunFactor};
-            glLightfv(GL_LIGHT0, GL_POSITION, pos);
-            glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-        }
-        if (Env->MoonOn && Light.MoonIntensity > 0.01f) {
-            glEnable(GL_LIGHT1);
-            const TVec3& d = Light.MoonDirection;
-            const GLfloat pos[4] = {d.X, d.Y, d.Z, 0};
-            const GLfloat diffuse[4] = {Light.MoonColor.X, Light.MoonColor.Y, Light.MoonColor.Z,
-                                        Light.MoonIntensity};
-            glLightfv(GL_LIGHT1, GL_POSITION, pos);
-            glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
-        }
+        if (Env->SunOn && Light.SunFactor > 0.01f)
+            light(GL_LIGHT0, Light.SunDirection, Light.SunColor, Light.SunFactor);
+        if (Env->MoonOn && Light.MoonIntensity > 0.01f)
+            light(GL_LIGHT1, Light.MoonDirection, Light.MoonColor, Light.MoonIntensity);
     }
     if (Env && Env->FogOn && Env->FogDensity > 0.001f) {
         const TVec3 c = Env->UseAtmosphericFogColor ? Light.AtmosphereColor : Env->FogColor;
@@ -367,6 +370,10 @@ void TCinematicRenderer::EnsurePostTexture(int Width, int Height)
     glBindTexture(GL_TEXTURE_2D, PostTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // The shifted channels read the picture's edge pixels beyond its border: repeating
+    // would bring in the opposite side, GL_CLAMP the black border colour.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     PostWidth = Width;
     PostHeight = Height;

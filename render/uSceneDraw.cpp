@@ -234,6 +234,18 @@ struct TMatrixGuard {
     }
 };
 
+// Lighting on for the objects: the scene light, or the lights the view set up itself.
+void LightObjects(const TSceneDrawContext& Draw)
+{
+    if (!Draw.OwnLights) {
+        EnableSceneLighting(Draw.LightDirection);
+        return;
+    }
+    glEnable(GL_LIGHTING);
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+}
+
 TMatrix4 WorldOf(const TSceneNode& Node, const TMatrix4& Parent,
                  const TPropertyEvaluationContext& Context)
 {
@@ -266,7 +278,7 @@ void DrawSelectionBox(float r, const TSceneDrawContext& Draw)
         }
     glEnd();
     if (lit)
-        EnableSceneLighting(Draw.LightDirection);
+        LightObjects(Draw);
     glLineWidth(1.0f);
 }
 
@@ -314,7 +326,7 @@ void TSceneRenderer::Render(TScene& Scene, const TPropertyEvaluationContext& Con
             DrawGridPoints(1000.0f, Draw.GridSize);
             DrawWorldAxes();
         } else {
-            EnableSceneLighting(Draw.LightDirection);
+            LightObjects(Draw);
         }
     }
     RenderObjectPass(Scene.GetRoot(), identity, Context);
@@ -383,7 +395,7 @@ void TSceneRenderer::DrawObjectMesh(TSceneObject& Object, bool UseContactCache)
             o.TexId = Object.TexId;
         }
         Cache.DrawFaces(*mesh, o);
-        EnableSceneLighting(Draw.LightDirection);
+        LightObjects(Draw);
         glEnable(GL_DEPTH_TEST);
         return;
     }

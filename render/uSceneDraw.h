@@ -29,6 +29,9 @@ struct TSceneDrawContext {
     float GridSize = 0.25f;                             // spacing of the Shaded mode's ground grid
     TVec3 SelectionColor{1, 1, 1};                      // the selection box
     TVec3 LightDirection = DefaultSceneLightDirection;  // towards the scene light
+    // The view has set up its own lights before the drawing (the cinematic frame's sun,
+    // moon and ambient): the drawing switches lighting on without the scene light.
+    bool OwnLights = false;
     // Binds the texture of a face's texture id (0 unbinds); unset binds nothing.
     std::function<void(int32_t)> BindTexture;
 };

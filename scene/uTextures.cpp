@@ -278,7 +278,8 @@ std::string TTextureManager::LoadBudgetNote() const
     if (!LoadMissing.empty())
         note = "Texture files not found: " + ListedNames(LoadMissing) +
                ". Their textures keep their places and paths, so saving keeps them; faces "
-               "that use them show no texture until the files are back.";
+               "that use them show no texture until the files are back and Refresh is pressed in "
+               "the Textures window.";
     if (!LoadUndecoded.empty()) {
         // Each entry ends with its reason's full stop, so they stand as sentences.
         constexpr size_t kListed = 10;
@@ -289,7 +290,8 @@ std::string TTextureManager::LoadBudgetNote() const
             list += " And " + std::to_string(LoadUndecoded.size() - kListed) + " more.";
         note += (note.empty() ? "" : "\n\n") + std::string("Texture files not decoded: ") + list +
                 " Their textures keep their places and paths, so saving keeps them; faces "
-                "that use them show no texture until the files can be read.";
+                "that use them show no texture until the files can be read and Refresh is pressed "
+                "in the Textures window.";
     }
     if (LoadSkipped.empty())
         return note;
@@ -322,6 +324,24 @@ int32_t TTextureManager::AddPlaceholder(const std::string& Path)
     rec->Name = std::filesystem::path(rec->Path).filename().string();
     Items.push_back(std::move(rec));
     return Count() - 1;
+}
+
+int32_t TTextureManager::ReloadUnread()
+{
+    int32_t loaded = 0;
+    for (std::unique_ptr<TTextureRec>& item : Items) {
+        if (item->GLName != 0)
+            continue;
+        std::unique_ptr<TTextureRec> rec;
+        std::string message;
+        if (!LoadTexture(item->Path, rec, message))
+            continue;
+        item->GLName = rec->GLName;
+        item->Width = rec->Width;
+        item->Height = rec->Height;
+        ++loaded;
+    }
+    return loaded;
 }
 
 void TTextureManager::ImportOrReplace(const std::string& FileName, TTextureImportResult& Result)

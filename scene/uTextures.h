@@ -105,6 +105,9 @@ public:
     std::string LoadBudgetNote() const;
     // A file the scene file names that is not there: Shown is the path as the file gives it.
     void NoteMissingForLoad(const std::string& Shown);
+    // Loads again, from its path and in place (keeping its id), every entry whose file
+    // could not be read before and can be now. How many were loaded.
+    int32_t ReloadUnread();
     // Replaces the entry with the same path in place (keeping its id), else appends.
     void ImportOrReplace(const std::string& FileName, TTextureImportResult& Result);
 

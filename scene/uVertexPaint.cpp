@@ -322,6 +322,11 @@ bool ApplyFaceUVButton(TMeshData& Mesh, const std::vector<int32_t>& Faces, int32
     for (int32_t f : Faces) {
         if (f < 0 || size_t(f) >= Mesh.Faces.size())
             continue;
+        changed = true;
+        if (Tag == 5) {  // "Reset": as the cube's face that looks the same way
+            SetUprightFaceUVs(Mesh, f);
+            continue;
+        }
         TMeshFace& face = Mesh.Faces[size_t(f)];
         const int32_t n = std::clamp(face.Count, 0, 4);
         for (int32_t k = 0; k < n; ++k) {
@@ -339,17 +344,11 @@ bool ApplyFaceUVButton(TMeshData& Mesh, const std::vector<int32_t>& Faces, int32
             case 3:
                 uv = TVec2{2.0f * uv.U, 2.0f * uv.V};
                 break;
-            case 4:
+            default:
                 uv = TVec2{0.5f * uv.U, 0.5f * uv.V};
                 break;
-            default: {
-                static const TVec2 quad[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-                uv = k == 2 && n == 3 ? TVec2{0, 1} : quad[k];
-                break;
-            }
             }
         }
-        changed = true;
     }
     return changed;
 }

@@ -354,7 +354,7 @@ TEST_F(LoadBudgetTest, TextureFilesNotFoundAreNamedAndKeptForTheNextSave)
     EXPECT_EQ(doc.GetLoadNotes(),
               "Texture files not found: textures/brick.png, textures/moss.bmp. Their textures "
               "keep their places and paths, so saving keeps them; faces that use them show no "
-              "texture until the files are back.");
+              "texture until the files are back and Refresh is pressed in the Textures window.");
 
     doc.SaveToFile(PathOf("again.qstn"), true);
     std::ifstream in(PathOf("again.qstn"), std::ios::binary);
@@ -396,11 +396,12 @@ TEST_F(LoadBudgetTest, TextureFilesNotDecodedAreNamedWithTheReasonAndKept)
     EXPECT_EQ(doc.GetLoadNotes(),
               "Texture files not found: textures/moss.bmp. Their textures keep their places and "
               "paths, so saving keeps them; faces that use them show no texture until the files "
-              "are back.\n\n"
+              "are back and Refresh is pressed in the Textures window.\n\n"
               "Texture files not decoded: textures/brick.png: The PNG file is truncated. "
               "textures/leaf.gif: Only PNG, JPEG and BMP files can be textures. Their textures "
               "keep their places and paths, so saving keeps them; faces that use them show no "
-              "texture until the files can be read.");
+              "texture until the files can be read and Refresh is pressed in the Textures "
+              "window.");
 
     // The next save writes every entry again, in its place.
     doc.SaveToFile(PathOf("again.qstn"), true);

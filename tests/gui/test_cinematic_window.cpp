@@ -21,7 +21,9 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -511,4 +513,144 @@ TEST_F(CinematicWindowTest, AFailingFrameIsReportedOnceNotAtEveryRedraw)
     f->Renderer().SceneRenderer().ContactColors = nullptr;
     f->View()->grabFramebuffer();
     EXPECT_TRUE(Errors.empty());
+}
+
+// Chromatic aberration shifts red and blue by o = W x strength pixels both ways. Beyond
+// the picture's border the shifted channels read its edge rows, not the opposite side:
+// over an empty sky (each row one colour) every row of the window and of both exports
+// shows the sky rows o away, clamped to the picture.
+TEST_F(CinematicWindowTest, AberrationReadsThePicturesOwnEdgeBeyondItsBorder)
+{
+    YesNoAnswers = {true};  // "Clear the scene?"
+    Click("Edit", "Clear scene");
+    TCinematicForm* f = OpenCinematic();
+    ASSERT_NE(f, nullptr);
+    WindowItem(*f, "View", "640 x 480")->trigger();
+    f->ApplyCameraSettings({Vec3(0, 1, 10), 0, 0});
+    TCinematicEnvironment& env = Env();
+    env.AberrationOn = true;
+    TCelestialLighting light;
+    ComputeCelestialLighting(env, light);
+    const int W = 640, H = 480;
+    std::vector<std::array<int, 3>> sky(H);
+    for (int y = 0; y < H; ++y) {
+        const TVec3 c = SkyRowColor(light, y, H);
+        sky[size_t(y)] = {Byte(c.X), Byte(c.Y), Byte(c.Z)};
+    }
+    // Channel k of row y reads rows y + d (red), y (green), y - d (blue), the shift d
+    // falling between two rows, each clamped to the picture.
+    const auto expectRow = [&](const std::function<std::array<int, 3>(int, int)>& Pixel, int y,
+                               float o, const std::string& What) {
+        for (int x : {0, W / 2, W - 1}) {
+            const std::array<int, 3> p = Pixel(x, y);
+            for (int k = 0; k < 3; ++k) {
+                const float d = k == 0 ? o : k == 1 ? 0 : -o;
+                int lo = 255, hi = 0;
+                for (float r : {std::floor(y + d), std::ceil(y + d)}) {
+                    const int row = std::clamp(int(r), 0, H - 1);
+                    lo = std::min(lo, sky[size_t(row)][size_t(k)]);
+                    hi = std::max(hi, sky[size_t(row)][size_t(k)]);
+                }
+                EXPECT_GE(p[size_t(k)], lo - 3)
+                    << What << " x " << x << " row " << y << " ch " << k;
+                EXPECT_LE(p[size_t(k)], hi + 3)
+                    << What << " x " << x << " row " << y << " ch " << k;
+            }
+        }
+    };
+    const auto expectPicture = [&](const std::function<std::array<int, 3>(int, int)>& Pixel,
+                                   float o, const std::string& What) {
+        for (int y = 0; y < 24; ++y) {
+            expectRow(Pixel, y, o, What);
+            expectRow(Pixel, H - 1 - y, o, What);
+        }
+        for (int y = 24; y < H - 24; y += 37)
+            expectRow(Pixel, y, o, What);
+    };
+    for (float strength : {0.02f, 0.005f}) {
+        env.SetAberrationStrength(strength);
+        const float o = float(W) * strength;
+        const std::string s = std::to_string(strength);
+        const QImage window = f->View()->grabFramebuffer();
+        ASSERT_EQ(window.width(), W);
+        ASSERT_EQ(window.height(), H);
+        expectPicture(
+            [&](int x, int y) {
+                const QRgb p = window.pixel(x, y);
+                return std::array<int, 3>{qRed(p), qGreen(p), qBlue(p)};
+            },
+            o, "window " + s);
+        for (const char* name : {"aberration.png", "aberration.bmp"}) {
+            const std::string path = Path(name).toStdString();
+            SaveAs(*f, path);
+            ASSERT_TRUE(Errors.empty()) << Errors.front();
+            TImageDecodeResult r =
+                DecodeImageFile(path, ImageFileKindFromName(path), TImageSizeLimits{});
+            ASSERT_EQ(r.Status, TImageDecodeStatus::Ok) << r.Message;
+            const TRgbaImage& image = *r.Image;
+            ASSERT_EQ(image.Width(), W);
+            ASSERT_EQ(image.Height(), H);
+            expectPicture(
+                [&](int x, int y) {
+                    const TRgbaPixel p = image.GetPixel(x, y);
+                    return std::array<int, 3>{int(PixelRed(p)), int(PixelGreen(p)),
+                                              int(PixelBlue(p))};
+                },
+                o, name + (" " + s));
+        }
+    }
+}
+
+// The cube seen from above its front right corner, lit by the frame's sun and moon: at
+// midnight (the moon overhead) and at noon with the sun switched off its top face and
+// its two sides in view are no brighter, in any channel, than at noon in the sun, in the
+// window and in the export.
+TEST_F(CinematicWindowTest, NightAndASunSwitchedOffAreNoBrighterThanNoon)
+{
+    TSceneObject* cube = Form->Scene().GetFirstObject();
+    ASSERT_NE(cube, nullptr);
+    cube->SetPosition(Vec3(0, 0, 0));
+    cube->ApplyColorToVertices(Vec3(0.3f, 0.3f, 0.3f));
+    TCinematicForm* f = OpenCinematic();
+    ASSERT_NE(f, nullptr);
+    WindowItem(*f, "View", "320 x 200")->trigger();
+    // Towards the origin from (2, 2, 2): the corner at the centre of the view.
+    f->ApplyCameraSettings({Vec3(2, 2, 2), -45, -35.26f});
+    TCinematicEnvironment& env = Env();
+    struct TCase {
+        const char* Name;
+        float Hour;
+        bool Sun;
+    };
+    const QPoint faces[3] = {{160, 75}, {140, 115}, {180, 115}};  // top, +Z side, +X side
+    using TFaces = std::array<std::array<int, 3>, 3>;
+    const auto look = [&](const TCase& c) {
+        env.SetTimeOfDay(c.Hour);
+        env.SunOn = c.Sun;
+        const QImage window = f->View()->grabFramebuffer();
+        const std::string path = Path((std::string(c.Name) + ".png").c_str()).toStdString();
+        SaveAs(*f, path);
+        EXPECT_TRUE(Errors.empty());
+        TImageDecodeResult r = DecodeImageFile(path, TImageFileKind::Png, TImageSizeLimits{});
+        EXPECT_EQ(r.Status, TImageDecodeStatus::Ok) << r.Message;
+        TFaces seen{};
+        for (size_t i = 0; i < 3; ++i) {
+            const QRgb w = window.pixel(faces[i]);
+            seen[i] = {qRed(w), qGreen(w), qBlue(w)};
+            // The export is the window's picture.
+            const TRgbaPixel e = r.Image ? r.Image->GetPixel(faces[i].x(), faces[i].y()) : 0;
+            EXPECT_EQ(int(PixelRed(e)), qRed(w)) << c.Name << " face " << i;
+            EXPECT_EQ(int(PixelGreen(e)), qGreen(w)) << c.Name << " face " << i;
+            EXPECT_EQ(int(PixelBlue(e)), qBlue(w)) << c.Name << " face " << i;
+        }
+        return seen;
+    };
+    const TFaces noon = look({"noon", 12, true});
+    EXPECT_GT(noon[0][0] + noon[0][1] + noon[0][2], 0);
+    for (const TCase& c : {TCase{"midnight", 0, true}, TCase{"sun_off", 12, false}}) {
+        const TFaces seen = look(c);
+        for (size_t i = 0; i < 3; ++i)
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_LE(seen[i][k], noon[i][k]) << c.Name << " face " << i << " channel " << k;
+    }
 }

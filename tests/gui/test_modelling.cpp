@@ -321,10 +321,13 @@ TEST_F(ModellingTest, PickColourAndFaceUVButtonsActOnTheSelection)
     EXPECT_EQ(Form->Document().GetHistory().UndoCount(), count);  // no undo step
     EXPECT_EQ(Sel().RecentColorCount, 0);
 
+    // Upright from the front: the bottom corners on the picture's bottom row, the apex at
+    // the middle of its top row.
     page.FaceUVButtonClick(5);
-    EXPECT_EQ(Mesh().Faces[0].UVs[2], (TVec2{0, 1}));
+    EXPECT_EQ(Mesh().Faces[0].UVs[0], (TVec2{0, 1}));
+    EXPECT_EQ(Mesh().Faces[0].UVs[2], (TVec2{0.5f, 0}));
     page.FaceUVButtonClick(1);
-    EXPECT_EQ(Mesh().Faces[0].UVs[1], (TVec2{0, 0}));
+    EXPECT_EQ(Mesh().Faces[0].UVs[1], (TVec2{0, 1}));
 }
 
 TEST_F(ModellingTest, TheGizmoIsDrawnWhereTheAnimatedObjectIs)

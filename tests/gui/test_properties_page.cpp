@@ -234,6 +234,29 @@ TEST_F(PropertiesPageTest, TheFaceUVButtonsEditTheSelectedFaces)
     EXPECT_TRUE(Mesh().Faces[1] == other);
 }
 
+// "Reset" on the cube as built changes none of its faces; after "90°" and "MirV" it
+// brings every face back to the built mapping, upright again.
+TEST_F(PropertiesPageTest, ResetKeepsTheBuiltCubeAndTurnsFacesBackUpright)
+{
+    const TMeshData built = Mesh();
+    ASSERT_EQ(built.Faces.size(), 6u);
+    Model(msFaces, {0, 1, 2, 3, 4, 5});
+    auto* reset = Control<QPushButton>("FaceUVButton5");
+    ASSERT_TRUE(reset->isVisible());
+    EXPECT_EQ(reset->text(), "Reset");
+    const auto expectBuilt = [&](const char* When) {
+        for (size_t f = 0; f < built.Faces.size(); ++f)
+            EXPECT_TRUE(Mesh().Faces[f] == built.Faces[f]) << When << " face " << f;
+    };
+    QTest::mouseClick(reset, Qt::LeftButton);
+    expectBuilt("reset");
+    QTest::mouseClick(Control<QPushButton>("FaceUVButton0"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("FaceUVButton2"), Qt::LeftButton);
+    EXPECT_FALSE(Mesh().Faces[2] == built.Faces[2]);
+    QTest::mouseClick(reset, Qt::LeftButton);
+    expectBuilt("turned and reset");
+}
+
 TEST_F(PropertiesPageTest, RefreshStackReevaluatesTheSelectedObject)
 {
     auto* refresh = Control<QPushButton>("RefreshStackButton");

@@ -5,6 +5,7 @@
 #include "editor/api/uEditorDialogs.h"
 #include "editor/uModifierPage.h"
 #include "editor/uTexturesWindow.h"
+#include "editor/windows/uCinematicWindow.h"
 #include "image/uImageCodecs.h"
 #include "image/uTextureRipperImage.h"
 #include "modifiers/uModifierModelingSurface.h"
@@ -478,6 +479,72 @@ TEST_F(TexturesWindowTest, OpeningNamesTextureFilesNotFound)
     ASSERT_EQ(Form->Textures().Count(), 2);
     for (int i = 0; i < 2; ++i)
         EXPECT_NE(Form->Textures().GetTexture(i).GLName, 0u) << i;
+}
+
+// A texture whose file was away when the scene was opened comes back with Refresh once
+// the file is back: its size shows and the faces using it show it at once. The project
+// names the same file as before, so it is not changed.
+TEST_F(TexturesWindowTest, RefreshLoadsATextureWhoseFileIsBack)
+{
+    TTexturesForm* window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    FileAnswers.push_back(WriteImage("tmpq.png", 8, 4, MakeRgbaPixel(0, 0, 255, 255)));
+    Press(window, "AddTextureButton");
+    ASSERT_EQ(Form->Textures().Count(), 1);
+    TSceneObject* cube = Form->Scene().GetFirstObject();
+    ASSERT_NE(cube, nullptr);
+    cube->SetPosition(Vec3(0, 0, 0));
+    cube->ApplyColorToVertices(Vec3(1, 1, 1));
+    for (TMeshFace& f : cube->GetBaseMesh()->Faces)
+        f.TexId = 1;
+    cube->MarkMeshDirty();
+    Form->Document().SaveToFile(Path("scene.qstn").toStdString(), true);
+    ASSERT_TRUE(QFile::rename(Path("tmpq.png"), Path("tmpq_away.png")));
+
+    Calls.clear();
+    FileAnswers.push_back(Path("scene.qstn").toStdString());
+    YesNoAnswers = {true};
+    Click("File", "Open...");
+    const auto note = std::find_if(Calls.begin(), Calls.end(),
+                                   [](const TDialogCall& c) { return c.Kind == "inform"; });
+    ASSERT_NE(note, Calls.end());
+    EXPECT_NE(note->Text.find("show no texture until the files are back and Refresh is pressed "
+                              "in the Textures window."),
+              std::string::npos)
+        << note->Text;
+    ASSERT_EQ(Form->Textures().Count(), 1);
+    EXPECT_EQ(Form->Textures().GetTexture(0).GLName, 0u);
+    EXPECT_FALSE(Form->Document().IsModified());
+
+    // The cinematic view looks at the cube's front face.
+    Click("View", "Cinematic Window...");
+    TCinematicForm* cinematic = FindCinematicView(*Form);
+    ASSERT_NE(cinematic, nullptr);
+    cinematic->ApplyCameraSettings({Vec3(0, 0, 2), 0, 0});
+    const auto face = [&] {
+        const QImage frame = cinematic->View()->grabFramebuffer();
+        return frame.pixel(frame.width() / 2, frame.height() / 2);
+    };
+    EXPECT_GT(qRed(face()), 40);  // white, untextured
+
+    ASSERT_TRUE(QFile::rename(Path("tmpq_away.png"), Path("tmpq.png")));
+    window = OpenWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->CellCount(), 1);
+    EXPECT_EQ(window->Cell(0)->SizeLabel->text(), "0x0");
+    Press(window, "RefreshTexturesButton");
+    const TTextureRec& rec = Form->Textures().GetTexture(0);
+    EXPECT_NE(rec.GLName, 0u);
+    EXPECT_EQ(rec.Width, 8);
+    EXPECT_EQ(rec.Height, 4);
+    EXPECT_EQ(rec.Name, "tmpq.png");
+    ASSERT_EQ(window->CellCount(), 1);
+    EXPECT_EQ(window->Cell(0)->SizeLabel->text(), "8x4");
+    EXPECT_FALSE(Form->Document().IsModified());
+    const QRgb blue = face();
+    EXPECT_LT(qRed(blue), 20);
+    EXPECT_LT(qGreen(blue), 20);
+    EXPECT_GT(qBlue(blue), 40);
 }
 
 // An import that fails says which file and why in the window's warning; the count label

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -238,25 +239,130 @@ TEST(VertexPaintMesh, PickColourSetsAndFaceUVButtons)
     EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
     EXPECT_EQ(PickColorVertices(cube, 2, {}, {}, {0, 99, -1}), cube.GetFaceVertices(0));
 
+    // A triangle looking towards +Z, its right angle at the bottom left.
     TMeshData tri;
-    for (int i = 0; i < 3; ++i)
-        tri.AddVertex(V(float(i), 0, 0));
+    for (const TVec3& p : {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0)}) {
+        TMeshVertex v = V(p.X, p.Y, p.Z);
+        v.Normal = Vec3(0, 0, 1);
+        tri.AddVertex(v);
+    }
     tri.AddTriangle(0, 1, 2);
     tri.Faces[0].UVs = {TVec2{0.25f, 0.5f}, TVec2{1, 0}, TVec2{0, 1}, TVec2{}};
     struct {
         int Tag;
         TVec2 Corner0;
     } rows[] = {{0, {0.5f, 0.25f}}, {1, {0.5f, 0.25f}}, {2, {0.5f, 0.75f}},
-                {3, {1.0f, 1.5f}},  {4, {0.5f, 0.75f}}, {5, {0, 0}}};
+                {3, {1.0f, 1.5f}},  {4, {0.5f, 0.75f}}, {5, {0, 1}}};
     for (const auto& r : rows) {
         ASSERT_TRUE(ApplyFaceUVButton(tri, {0}, r.Tag));
         EXPECT_EQ(tri.Faces[0].UVs[0], r.Corner0) << r.Tag;
     }
-    // "Reset" on a triangle: (0, 0), (1, 0), (0, 1).
-    EXPECT_EQ(tri.Faces[0].UVs[1], (TVec2{1, 0}));
-    EXPECT_EQ(tri.Faces[0].UVs[2], (TVec2{0, 1}));
+    // "Reset" on it: upright from the front, over the triangle's extent.
+    EXPECT_EQ(tri.Faces[0].UVs[1], (TVec2{1, 1}));
+    EXPECT_EQ(tri.Faces[0].UVs[2], (TVec2{0, 0}));
     EXPECT_FALSE(ApplyFaceUVButton(tri, {3}, 1));
     EXPECT_FALSE(ApplyFaceUVButton(tri, {0}, 6));
+}
+
+// "Reset" lays the picture on each face as the built cube has it on its face that looks
+// the same way: upright and unmirrored from outside, over the face's own extent. On every
+// face of every primitive as built, and back from what the other UV buttons did to it.
+TEST(VertexPaintMesh, ResetLaysThePictureAsOnTheCubesFaceThatLooksTheSameWay)
+{
+    // The built cube, face by face: where it looks and the UVs of its corners.
+    const TVec3 c[8] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, 0.5f},
+                        {-0.5f, -0.5f, 0.5f},  {-0.5f, 0.5f, -0.5f}, {0.5f, 0.5f, -0.5f},
+                        {0.5f, 0.5f, 0.5f},    {-0.5f, 0.5f, 0.5f}};
+    struct TCubeFace {
+        TVec3 Normal;
+        int Corners[4];
+        TVec2 UVs[4];
+    };
+    const TCubeFace cube[6] = {{{0, -1, 0}, {0, 3, 2, 1}, {{0, 1}, {0, 0}, {1, 0}, {1, 1}}},
+                               {{0, 1, 0}, {4, 5, 6, 7}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+                               {{1, 0, 0}, {1, 2, 6, 5}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}},
+                               {{-1, 0, 0}, {3, 0, 4, 7}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}},
+                               {{0, 0, 1}, {2, 3, 7, 6}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}},
+                               {{0, 0, -1}, {0, 1, 5, 4}, {{1, 1}, {0, 1}, {0, 0}, {1, 0}}}};
+    // Where u and v grow on the cube's face looking along each direction.
+    const auto axes = [&](const TVec3& Look, TVec3& Right, TVec3& Down) {
+        const float ax = std::fabs(Look.X), ay = std::fabs(Look.Y), az = std::fabs(Look.Z);
+        const TVec3 n = ay >= ax && ay >= az ? Vec3(0, Look.Y < 0 ? -1.0f : 1.0f, 0)
+                        : ax >= az           ? Vec3(Look.X < 0 ? -1.0f : 1.0f, 0, 0)
+                                             : Vec3(0, 0, Look.Z < 0 ? -1.0f : 1.0f);
+        for (const TCubeFace& f : cube)
+            if (Same(f.Normal, n)) {
+                TVec3 at[2][2];
+                for (int k = 0; k < 4; ++k)
+                    at[int(f.UVs[k].U)][int(f.UVs[k].V)] = c[f.Corners[k]];
+                Right = Vec3Sub(at[1][0], at[0][0]);
+                Down = Vec3Sub(at[0][1], at[0][0]);
+            }
+    };
+    const auto spread = [](const std::vector<float>& a, size_t k) {
+        const auto [lo, hi] = std::minmax_element(a.begin(), a.end());
+        return *hi - *lo > 1e-6f ? (a[k] - *lo) / (*hi - *lo) : -1.0f;
+    };
+
+    for (TPrimitiveType type :
+         {ptCube, ptSphere, ptCylinder, ptCone, ptTorus, ptPlane, ptSkybox, ptTerrain}) {
+        SCOPED_TRACE(type);
+        TSceneObject o;
+        o.PrimType = type;
+        o.RebuildPrimitiveMesh();
+        const TMeshData built = *o.GetBaseMesh();
+        std::vector<int32_t> all(built.Faces.size());
+        for (size_t f = 0; f < all.size(); ++f)
+            all[f] = int32_t(f);
+        TMeshData reset = built;
+        ASSERT_TRUE(ApplyFaceUVButton(reset, all, 5));
+        for (size_t f = 0; f < built.Faces.size(); ++f) {
+            const TMeshFace& face = reset.Faces[f];
+            TVec3 look{0, 0, 0};
+            for (int k = 0; k < face.Count; ++k)
+                look = Vec3Add(look, reset.Vertices[size_t(face.Indices[size_t(k)])].Normal);
+            TVec3 right, down;
+            axes(look, right, down);
+            std::vector<float> along, across;
+            for (int k = 0; k < face.Count; ++k) {
+                const TVec3& p = reset.Vertices[size_t(face.Indices[size_t(k)])].Position;
+                along.push_back(Vec3Dot(p, right));
+                across.push_back(Vec3Dot(p, down));
+            }
+            for (size_t k = 0; k < size_t(face.Count); ++k) {
+                const float u = spread(along, k), v = spread(across, k);
+                if (u >= 0)
+                    EXPECT_NEAR(face.UVs[k].U, u, 1e-5f) << "face " << f << " corner " << k;
+                if (v >= 0)
+                    EXPECT_NEAR(face.UVs[k].V, v, 1e-5f) << "face " << f << " corner " << k;
+            }
+        }
+        // The cube and the plane are built so: Reset changes nothing on them.
+        if (type == ptCube || type == ptPlane)
+            for (size_t f = 0; f < built.Faces.size(); ++f)
+                EXPECT_TRUE(reset.Faces[f] == built.Faces[f]) << "face " << f;
+        // Turned, mirrored, scaled: Reset brings back the same mapping.
+        for (const std::vector<int32_t>& tags :
+             std::vector<std::vector<int32_t>>{{0}, {1}, {2}, {3}, {4}, {0, 0, 1, 3, 2, 4, 4}}) {
+            TMeshData turned = built;
+            for (int32_t tag : tags)
+                ASSERT_TRUE(ApplyFaceUVButton(turned, all, tag));
+            ASSERT_TRUE(ApplyFaceUVButton(turned, all, 5));
+            for (size_t f = 0; f < built.Faces.size(); ++f)
+                ASSERT_TRUE(turned.Faces[f] == reset.Faces[f])
+                    << "tag " << tags[0] << " face " << f;
+        }
+    }
+    // The cube as built has exactly the mapping above.
+    TMeshData built;
+    built.BuildCube();
+    for (int f = 0; f < 6; ++f)
+        for (int k = 0; k < 4; ++k) {
+            const TMeshFace& face = built.Faces[size_t(f)];
+            EXPECT_TRUE(Same(built.Vertices[size_t(face.Indices[size_t(k)])].Position,
+                             c[cube[f].Corners[k]]));
+            EXPECT_EQ(face.UVs[size_t(k)], cube[f].UVs[k]) << f << " " << k;
+        }
 }
 
 TEST(VertexPaintMesh, ColourWheelPicksInsideTheCircleOnly)
