@@ -115,22 +115,35 @@ protected:
         std::function<void(ToolWindowKeysTest&)> Prepare;
         std::function<void()> Open;
         std::set<std::string> Answers = {};  // error boxes its buttons answer with
+        int FilesAsked = 0;                  // presses that ask for a file to open
+        int Dialogs = 0;                     // presses that open another modal dialog
     };
     static std::vector<TWindowCase> WindowCases()
     {
         const auto none = [](ToolWindowKeysTest&) {};
         return {
             {"Cinematic", "GLView", none, [] { PressKey(Qt::Key_F12); }},
-            {"Textures", "ApplyButton", none, [] { PressKey(Qt::Key_F7); }},
-            {"Environment", "LoopProjectCheck", none, [] { PressKey(Qt::Key_F8); }},
+            {"Textures", "ApplyButton", none, [] { PressKey(Qt::Key_F7); }, {}, 1},
+            // "Custom Fog Color..." asks for a colour.
+            {"Environment", "LoopProjectCheck", none, [] { PressKey(Qt::Key_F8); }, {}, 0, 1},
             {"Camera", "FrameEdit", none, [] { PressKey(Qt::Key_F10); }},
-            {"Terrain", "SceneTree", [](ToolWindowKeysTest& t) { t.SelectATerrain(); },
-             [] { PressKey(Qt::Key_F9); }},
-            {"Texture Ripper", "GLView", none,
+            // "Erode (global)" shows its progress, and is cancelled.
+            {"Terrain",
+             "SceneTree",
+             [](ToolWindowKeysTest& t) { t.SelectATerrain(); },
+             [] { PressKey(Qt::Key_F9); },
+             {},
+             0,
+             1},
+            {"Texture Ripper",
+             "GLView",
+             none,
              [] {
                  PressKey(Qt::Key_T, Qt::AltModifier);
                  PressKey(Qt::Key_R);
-             }},
+             },
+             {},
+             1},
             {"Floor Plan Builder",
              "TimelinePlay",
              none,
@@ -138,7 +151,10 @@ protected:
                  PressKey(Qt::Key_T, Qt::AltModifier);
                  PressKey(Qt::Key_F);
              },
-             {"Floor-plan polygon is empty or has no closing point", "Building has no floors"}},
+             // "Rename" asks for the name.
+             {"Floor-plan polygon is empty or has no closing point", "Building has no floors"},
+             0,
+             1},
             {"Twist settings", "ModifierList", [](ToolWindowKeysTest& t) { t.OnATwistsRow(); },
              [] { PressKey(Qt::Key_Return); }},
         };
@@ -348,6 +364,7 @@ TEST_F(ToolWindowKeysTest, EachToolWindowWorksFromTheKeyboardAlone)
         ASSERT_NE(start, nullptr);
 
         TDialogCloser dialogs;
+        const int filesAsked = OpenCalls();
         std::set<QAbstractButton*> pressed;
         QString closeButton;
         std::map<QTabBar*, int> tabLandings;
@@ -397,6 +414,9 @@ TEST_F(ToolWindowKeysTest, EachToolWindowWorksFromTheKeyboardAlone)
         }
         // The window's answers to buttons pressed with nothing to work on.
         EXPECT_EQ(std::set<std::string>(Errors.begin(), Errors.end()), c.Answers);
+        // A file asked for went to the scripted dialog; other dialogs opened and were closed.
+        EXPECT_EQ(OpenCalls() - filesAsked, c.FilesAsked);
+        EXPECT_EQ(dialogs.Closed, c.Dialogs);
         Errors.clear();
         // Every button Tab can reach was reached (of a group of choices, the chosen one).
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
