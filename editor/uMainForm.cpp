@@ -2,6 +2,7 @@
 
 #include "editor/api/uAccessibleNames.h"
 #include "editor/api/uBusyCursor.h"
+#include "editor/api/uControlKeys.h"
 #include "editor/api/uScreenFit.h"
 
 #include "editor/modes/uModelingMode.h"
@@ -701,27 +702,7 @@ bool TMainForm::TextEntryHasFocus() const
 bool TMainForm::FocusedControlOperates(int Key) const
 {
     QWidget* f = QApplication::focusWidget();
-    if (!f || f->window() != this)
-        return false;
-    const bool space = Key == Qt::Key_Space;
-    const bool enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
-    if (qobject_cast<QAbstractButton*>(f))
-        return space || enter;
-    if (auto* c = qobject_cast<QComboBox*>(f))
-        return space && !c->isEditable();
-    return false;
-}
-
-bool TMainForm::PressFocusedButton(const QKeyEvent& Key)
-{
-    if ((Key.key() != Qt::Key_Return && Key.key() != Qt::Key_Enter) || Key.isAutoRepeat() ||
-        (Key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-        return false;
-    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-    if (!button || button->window() != this || !button->isVisible() || !button->isEnabled())
-        return false;
-    button->click();
-    return true;
+    return f && f->window() == this && ControlOperatesKey(f, Key);
 }
 
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
@@ -768,7 +749,7 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
             return false;
         RunGuarded(this, [&] { consumed = ViewInput->FormKeyDown(k->key(), k->modifiers()); });
         if (!consumed)
-            consumed = PressFocusedButton(*k);
+            consumed = ::PressFocusedButton(*this, *k);
     } else if (!k->isAutoRepeat()) {
         RunGuarded(this, [&] { ViewInput->FormKeyUp(k->key()); });
     }

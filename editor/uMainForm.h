@@ -225,9 +225,6 @@ private:
     // True when the focused control of the window operates the key itself: a button or
     // check box Space and Enter, a closed drop-down list Space.
     bool FocusedControlOperates(int Key) const;
-    // Enter on a focused button presses it, as Space does (the toolkit presses only a
-    // dialog's buttons on Enter). True when it did.
-    bool PressFocusedButton(const QKeyEvent& Key);
     void BuildModelingButtons();
     // The "Edit", "Vert", "Edge" and "Face" buttons show the modelling state.
     void RefreshModelingButtons();

@@ -2,6 +2,7 @@
 
 #include "document/uProjectDocument.h"
 #include "editor/api/uBusyCursor.h"
+#include "editor/api/uControlKeys.h"
 #include "editor/api/uEditorContext.h"
 #include "editor/api/uOpenableList.h"
 #include "modifiers/uModifierRegistry.h"
@@ -204,7 +205,9 @@ void TModifierPage::Edited(bool Changed)
 
 void TModifierPage::AddModifierButtonClick()
 {
-    AddMenu->popup(QCursor::pos());
+    // A click's menu at the pointer, a key's below the button.
+    PopupMenuFor(*AddMenu, *AddButton, AddButton->rect(),
+                 PointerOver(*AddButton) ? std::optional(QCursor::pos()) : std::nullopt);
 }
 
 void TModifierPage::AddModifierMenuClick(int Tag)

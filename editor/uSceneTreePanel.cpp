@@ -1,12 +1,14 @@
 #include "editor/uSceneTreePanel.h"
 
 #include "document/uProjectDocument.h"
+#include "editor/api/uControlKeys.h"
 #include "editor/api/uEditorContext.h"
 #include "render/uErrorBox.h"
 #include "scene/uHierarchyCommands.h"
 #include "scene/uScene.h"
 #include "scene/uSceneObject.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -88,7 +90,6 @@ TSceneTreePanel::TSceneTreePanel(TEditorContext& Context, QWidget* Parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setRootIsDecorated(true);
-    setContextMenuPolicy(Qt::CustomContextMenu);
     setUniformRowHeights(true);
     // Selection stays visible while the tree has no focus.
     QPalette p = palette();
@@ -104,8 +105,6 @@ TSceneTreePanel::TSceneTreePanel(TEditorContext& Context, QWidget* Parent)
             [this] { RunGuarded(this, [&] { TreeSelectionChange(); }); });
     connect(this, &QTreeWidget::itemDoubleClicked, this,
             [this] { RunGuarded(this, [&] { TreeDblClick(); }); });
-    connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& At) { Popup->popup(viewport()->mapToGlobal(At)); });
 
     TEditorEvents& events = Context.Events();
     const auto rebuild = [this] { RebuildSceneTree(); };
@@ -166,6 +165,17 @@ void TSceneTreePanel::BuildPopupMenu()
                 ShowSelection();
         });
     });
+}
+
+void TSceneTreePanel::contextMenuEvent(QContextMenuEvent* Event)
+{
+    // A right click's popup at the pointer, the menu key's below the current row.
+    const QTreeWidgetItem* row = currentItem();
+    const QRect anchor = row ? visualItemRect(row) : QRect();
+    PopupMenuFor(*Popup, *viewport(), anchor,
+                 Event->reason() == QContextMenuEvent::Keyboard
+                     ? std::nullopt
+                     : std::optional(Event->globalPos()));
 }
 
 void TSceneTreePanel::keyPressEvent(QKeyEvent* Event)

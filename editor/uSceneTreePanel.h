@@ -56,6 +56,7 @@ protected:
     // A key that moves the highlight selects the row it lands on, as a click does; after
     // any key the highlight is the selection's.
     void keyPressEvent(QKeyEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
 
 private:
     // The item that shows the selection: the selected node, "Scene" (0) while the scene

@@ -14,17 +14,22 @@ void TToolWindowHost::Destroy(QWidget* Window)
 {
     if (!Window)
         return;
+    // Closed by the editor, not by the user: the keyboard stays where it is.
+    Keys.Quiet = true;
     Window->close();
+    Keys.Quiet = false;
     delete Window;
 }
 
 QWidget* TToolWindowHost::Recreate(const std::string& Kind, const std::function<QWidget*()>& Make)
 {
+    QWidget* back = Keys.Holder(Find(Kind));
     Close(Kind);
     QWidget* w = Make();
     assert(w);
     PlaceClearOfOthers(*w);
     Windows[Kind] = w;
+    Keys.Watch(*w, back);
     Present(*w);
     return w;
 }
@@ -39,6 +44,7 @@ QWidget* TToolWindowHost::ShowOrCreate(const std::string& Kind,
         PlaceClearOfOthers(*w);
         Windows[Kind] = w;
     }
+    Keys.Watch(*w, Keys.Holder(nullptr));
     Present(*w);
     return w;
 }
@@ -75,8 +81,10 @@ void TToolWindowHost::Close(const std::string& Kind)
 
 void TToolWindowHost::Track(QWidget* Window)
 {
-    if (Window)
-        Tracked.emplace_back(Window);
+    if (!Window)
+        return;
+    Tracked.emplace_back(Window);
+    Keys.Watch(*Window, Keys.Holder(nullptr));
 }
 
 void TToolWindowHost::CloseAll()

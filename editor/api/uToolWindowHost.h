@@ -3,7 +3,10 @@
 // open one of its kind and shows a new one (the terrain, floor-plan, textures, cinematic,
 // environment and camera windows), ShowOrCreate reuses it (the ripper); Track adds
 // windows that manage their own kind (the modifier settings windows, one per object and
-// modifier). All of them close on New, Open and exit, before the project they show goes.
+// modifier). All of them close on New, Open and exit, before the project they show goes,
+// and Esc closes each (TToolWindowKeys).
+#include "editor/api/uToolWindowKeys.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -49,7 +52,8 @@ public:
     static void Present(QWidget& Window);
 
 private:
-    static void Destroy(QWidget* Window);
+    void Destroy(QWidget* Window);
     std::map<std::string, QPointer<QWidget>> Windows;
     std::vector<QPointer<QWidget>> Tracked;
+    TToolWindowKeys Keys;
 };

@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileDialog>
-#include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,10 +31,10 @@
 #include <vector>
 
 const std::array<TRenderSize, 4> CinematicRenderSizes = {{
-    {"320 x 200", 320, 200},
-    {"640 x 480", 640, 480},
-    {"720p", 1280, 720},
-    {"1080p", 1920, 1080},
+    {"&320 x 200", 320, 200},
+    {"&640 x 480", 640, 480},
+    {"&720p", 1280, 720},
+    {"&1080p", 1920, 1080},
 }};
 
 std::string DefaultCinematicImageName(const QDateTime& Now)
@@ -182,24 +181,24 @@ QAction* TCinematicForm::MakeMenuItem(QMenu* Menu, const QString& Caption, int T
 
 void TCinematicForm::BuildMenu()
 {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
-    MakeMenuItem(file, QStringLiteral("Save Viewport As Image..."), 0, [this](int) {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    MakeMenuItem(file, QStringLiteral("&Save Viewport As Image..."), 0, [this](int) {
         SaveViewportImage();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     file->addSeparator();
-    MakeMenuItem(file, QStringLiteral("Close Window"), 0, [this](int) {
+    MakeMenuItem(file, QStringLiteral("&Close Window"), 0, [this](int) {
         close();
     })->setShortcut(QKeySequence(Qt::Key_Escape));
-    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
-    RenderSizeMenu = view->addMenu(QStringLiteral("Render Size"));
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    RenderSizeMenu = view->addMenu(QStringLiteral("&Render Size"));
     for (int tag = 0; tag < int(CinematicRenderSizes.size()); ++tag)
         MakeMenuItem(RenderSizeMenu, QString::fromLatin1(CinematicRenderSizes[size_t(tag)].Caption),
                      tag, [this](int t) { RenderSizeClick(t); })
             ->setCheckable(true);
     view->addSeparator();
-    MakeMenuItem(view, QStringLiteral("Camera Settings..."), 0,
+    MakeMenuItem(view, QStringLiteral("&Camera Settings..."), 0,
                  [this](int) { CameraSettingsClick(); });
-    MakeMenuItem(view, QStringLiteral("Refresh Contact AO"), 0,
+    MakeMenuItem(view, QStringLiteral("Refresh Contact &AO"), 0,
                  [this](int) { RefreshContactAOClick(); });
     UpdateRenderSizeChecks();
 }
@@ -290,15 +289,6 @@ void TCinematicForm::RefreshContactAOClick()
     Context.InvalidateContactLighting();
     if (GLView)
         GLView->update();
-}
-
-void TCinematicForm::keyPressEvent(QKeyEvent* Event)
-{
-    if (Event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QMainWindow::keyPressEvent(Event);
 }
 
 void TCinematicForm::RenderFrame()

@@ -79,7 +79,6 @@ public:
     QTimer* FrameTimer = nullptr;
 
 protected:
-    void keyPressEvent(QKeyEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "ripper/ui/uTextureRipperForm.h"
 
+#include "editor/api/uControlKeys.h"
 #include "editor/api/uEditorContext.h"
 #include "ripper/uTextureRipperExport.h"
 #include "ripper/ui/uRipperPreviewView.h"
@@ -419,17 +420,20 @@ bool TTextureRipperForm::FormKeyDown(QKeyEvent* Event)
 {
     QWidget* focus = focusWidget();
     const int key = Event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        // Save & Import is the window's default button; a focused button takes its own Enter.
-        if (qobject_cast<QPushButton*>(focus) || qobject_cast<QComboBox*>(focus))
-            return false;
-        SaveImportClick();
+    if (IsTextEntry(focus) && key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    if (key == Qt::Key_Space && (focus == SourceView || PointerOver(*SourceView))) {
+        FPanMode = true;
         return true;
     }
-    if (IsTextEntry(focus))
-        return false;
-    if (key == Qt::Key_Space) {
-        FPanMode = true;
+    // A focused button takes Space and Enter, as everywhere.
+    if (ControlOperatesKey(focus, key))
+        return PressFocusedButton(*this, *Event);
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Save & Import is the window's default button.
+        if (qobject_cast<QComboBox*>(focus))
+            return false;
+        SaveImportClick();
         return true;
     }
     double dx = 0, dy = 0;
@@ -458,7 +462,8 @@ bool TTextureRipperForm::FormKeyDown(QKeyEvent* Event)
 
 bool TTextureRipperForm::FormKeyUp(QKeyEvent* Event)
 {
-    if (Event->key() != Qt::Key_Space || IsTextEntry(focusWidget()))
+    // Only the Space that panned: a button's own Space presses it on release.
+    if (Event->key() != Qt::Key_Space || !FPanMode)
         return false;
     if (!Event->isAutoRepeat())
         FPanMode = false;

@@ -47,13 +47,13 @@ protected:
     QAction* WindowItem(QMainWindow& Window, const QString& Menu, const QString& Item)
     {
         for (QAction* top : Window.menuBar()->actions())
-            if (top->text() == Menu && top->menu())
+            if (PlainCaption(top) == Menu && top->menu())
                 for (QAction* a : top->menu()->actions()) {
-                    if (a->text() == Item)
+                    if (PlainCaption(a) == Item)
                         return a;
                     if (a->menu())
                         for (QAction* b : a->menu()->actions())
-                            if (b->text() == Item)
+                            if (PlainCaption(b) == Item)
                                 return b;
                 }
         ADD_FAILURE() << Item.toStdString();
@@ -381,7 +381,7 @@ TEST_F(CinematicWindowTest, RenderSizesSetTheViewAndCheckOnlyTheirItem)
     WindowItem(*f, "View", "720p")->trigger();
     EXPECT_EQ(f->View()->size(), QSize(1280, 720));
     for (QAction* a : f->RenderSizeMenu->actions())
-        EXPECT_EQ(a->isChecked(), a->text() == QStringLiteral("720p"));
+        EXPECT_EQ(a->isChecked(), PlainCaption(a) == QStringLiteral("720p"));
     EXPECT_GE(f->frameGeometry().left(), 0);
     EXPECT_GE(f->frameGeometry().top(), 0);
     EXPECT_EQ(WindowItem(*f, "File", "Save Viewport As Image...")->shortcut(),

@@ -4,6 +4,7 @@
 // two new objects to a saved and reopened file without the mouse.
 #include "base/uDocumentIds.h"
 #include "editor/uModifierPage.h"
+#include "keyboard_test_support.h"
 #include "main_form_test_support.h"
 #include "modifiers/uModifierRegistry.h"
 #include "modifiers/uModifierStack.h"
@@ -368,29 +369,7 @@ TEST_F(KeyboardTest, ATypedValueWaitsForApplyAndASelectionChangeDropsIt)
 // Every menu title and every item carries an access key, none twice in one menu.
 TEST_F(KeyboardTest, EveryMenuAndItemHasItsOwnAccessKey)
 {
-    const auto keysOf = [](const QList<QAction*>& Actions, const QString& Where) {
-        std::set<int> seen;
-        for (const QAction* a : Actions) {
-            if (a->isSeparator())
-                continue;
-            const QKeySequence key = QKeySequence::mnemonic(a->text());
-            EXPECT_FALSE(key.isEmpty())
-                << Where.toStdString() << ": " << PlainCaption(a).toStdString();
-            if (!key.isEmpty()) {
-                EXPECT_TRUE(seen.insert(key[0].toCombined()).second)
-                    << Where.toStdString() << ": " << PlainCaption(a).toStdString();
-            }
-        }
-    };
-    keysOf(Form->menuBar()->actions(), QStringLiteral("menu bar"));
-    std::function<void(QMenu*, const QString&)> walk = [&](QMenu* Menu, const QString& Where) {
-        keysOf(Menu->actions(), Where);
-        for (QAction* a : Menu->actions())
-            if (a->menu())
-                walk(a->menu(), Where + QStringLiteral(" > ") + PlainCaption(a));
-    };
-    for (QAction* top : Form->menuBar()->actions())
-        walk(top->menu(), PlainCaption(top));
+    ExpectOwnAccessKeys(*Form->menuBar());
 }
 
 // Alt and a letter open a menu, a letter chooses in it, Esc leaves it, and the scene's

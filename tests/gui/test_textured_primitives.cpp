@@ -275,9 +275,9 @@ protected:
         Window.AskImageFileName = [file](QWidget*, const std::string&, const std::string&,
                                          const std::string&) { return file; };
         for (QAction* top : Window.menuBar()->actions())
-            if (top->text() == "File" && top->menu())
+            if (PlainCaption(top) == "File" && top->menu())
                 for (QAction* a : top->menu()->actions())
-                    if (a->text() == "Save Viewport As Image...")
+                    if (PlainCaption(a) == "Save Viewport As Image...")
                         a->trigger();
         TPicture p;
         p.Image.load(QString::fromStdString(file));
