@@ -4,9 +4,9 @@
 // private folder). Every question box is answered from the command line ("yes" or
 // "no", default no) and reported as "asked <caption>|<text>". Once the start-up
 // questions had their chance the editor says "ready"; each command then ends in "ok":
-//   create <item>      a Create menu item            tick <ms>   the frame loop, later
+//   create <item>      a menu item (Create, or a tool window's)    tick <ms>   the frame loop
 //   key <key>          a key in the views            press / release  the left button
-//   press-canvas       the left button on the floor-plan canvas (opened for it)
+//   press-on <class>   the left button on the middle of the shown widget of that class
 //   rename <name>      the selected object           saveas <file>   File > Save As
 //   name <file>        the name a save dialog gives
 //   quit save|discard  File > Quit, the question answered so ("closed" when it closed)
@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -53,10 +54,11 @@ QAction* FindAction(QWidget* Window, const QString& Text)
     return nullptr;
 }
 
-QWidget* PlanCanvas()
+// A shown widget of the class (a tool window's canvas or preview).
+QWidget* Shown(const std::string& Class)
 {
     for (QWidget* w : QApplication::allWidgets())
-        if (w->inherits("TPlanCanvas") && w->isVisible())
+        if (w->inherits(Class.c_str()) && w->isVisible())
             return w;
     return nullptr;
 }
@@ -82,6 +84,7 @@ struct TChild {
     bool Yes = false;
     TSaveChangesAnswer QuitAnswer = TSaveChangesAnswer::Cancel;
     std::string SaveName;
+    QPointer<QWidget> Pressed;
 
     void InstallDialogs()
     {
@@ -123,19 +126,18 @@ struct TChild {
                 return false;
             QTest::keyClick(view, k[0].key(), k[0].keyboardModifiers());
         } else if (Command == "press") {
+            Pressed = view;
             QTest::mousePress(view, Qt::LeftButton, {}, QPoint(20, 20));
+        } else if (Command == "press-on") {
+            Pressed = Shown(Arg);
+            if (!Pressed)
+                return false;
+            QTest::mousePress(Pressed, Qt::LeftButton, {}, Pressed->rect().center());
         } else if (Command == "release") {
-            QWidget* target = PlanCanvas() ? PlanCanvas() : view;
-            QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(20, 20));
-        } else if (Command == "press-canvas") {
-            QAction* a = FindAction(Form.get(), QStringLiteral("Floor Plan Builder..."));
-            if (!a)
+            if (!Pressed)
                 return false;
-            a->trigger();
-            QWidget* canvas = PlanCanvas();
-            if (!canvas)
-                return false;
-            QTest::mousePress(canvas, Qt::LeftButton, {}, canvas->rect().center());
+            QTest::mouseRelease(Pressed, Qt::LeftButton, {},
+                                Pressed == view ? QPoint(20, 20) : Pressed->rect().center());
         } else if (Command == "rename") {
             TSceneObject* o = Form->Scene().GetSelectedObject();
             if (!o)

@@ -362,7 +362,8 @@ TEST_F(AutosaveRecoveryTest, SavedOrQuitWorkLeavesNoAutosaveToOffer)
 }
 
 // No autosave is written while a move runs, a button is held in a view or on the floor
-// plan canvas: it waits for the end and writes the state in effect then. A move typed,
+// plan canvas, or a terrain stroke runs: it waits for the end and writes the state in
+// effect then. A move typed,
 // autosaved while running, cancelled, then a crash: the object comes back where it was.
 TEST_F(AutosaveRecoveryTest, AnEditUnderWayIsNotAutosavedUntilItEnds)
 {
@@ -370,10 +371,18 @@ TEST_F(AutosaveRecoveryTest, AnEditUnderWayIsNotAutosavedUntilItEnds)
         const char* Name;
         std::vector<const char*> Begin;
         const char* End;
+        const char* Kinds;  // what the recovered scene holds
     } cases[] = {
-        {"typed move", {"key F2", "key Y", "key 4"}, "key Esc"},
-        {"button held in a view", {"press"}, "release"},
-        {"button held on the floor-plan canvas", {"press-canvas"}, "release"},
+        {"typed move", {"key F2", "key Y", "key 4"}, "key Esc", "Cube,Sphere,Cone"},
+        {"button held in a view", {"press"}, "release", "Cube,Sphere,Cone"},
+        {"button held on the floor-plan canvas",
+         {"create Floor Plan Builder...", "press-on TPlanCanvas"},
+         "release",
+         "Cube,Sphere,Cone"},
+        {"terrain stroke",
+         {"create Terrain", "press-on TTerrainPreview"},
+         "release",
+         "Cube,Sphere,Cone,Terrain"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -392,12 +401,12 @@ TEST_F(AutosaveRecoveryTest, AnEditUnderWayIsNotAutosavedUntilItEnds)
             EXPECT_TRUE(ReadAll(Autosave()) == before) << "written while the edit ran";
             editor.Run(c.End);
             editor.Run("tick 250");
-            EXPECT_NE(ReadAll(Autosave()).indexOf("Cone"), -1) << "written once it ended";
+            EXPECT_NE(ReadAll(Autosave()).indexOf("NAME Cone"), -1) << "written once it ended";
             editor.Kill();
         }
         TEditorProcess next(Program, true);
         EXPECT_EQ(next.Questions().size(), 1u);
-        EXPECT_EQ(Kinds(next.State("objects")), "Cube,Sphere,Cone");
+        EXPECT_EQ(Kinds(next.State("objects")), c.Kinds);
         next.Kill();
         TProjectDocument doc;
         doc.LoadFromFile(Autosave().toStdString());
