@@ -1,5 +1,7 @@
 #include "editor/uFileCommands.h"
 
+#include "document/uAutosaveSlot.h"
+
 #include "editor/modes/uObjectTransformMode.h"
 
 #include "editor/api/uBusyCursor.h"
@@ -57,7 +59,7 @@ void ClearClosedBoxes()
 
 void TMainForm::FileNewClick()
 {
-    if (!FEditorDialogs.AskYesNo(this, "New", "Clear the scene?"))
+    if (Document().IsModified() && !FEditorDialogs.AskYesNo(this, "New", "Clear the scene?"))
         return;
     ObjectTransform().CancelModalTransform();
     WindowHost.CloseAll();
@@ -78,7 +80,7 @@ void TMainForm::FileOpenClick()
     const std::string name = FEditorDialogs.OpenFileName(this, kOpenSceneFilter, {});
     if (name.empty())
         return;
-    if (Scene().NodeCount() > 0 &&
+    if (Document().IsModified() &&
         !FEditorDialogs.AskYesNo(this, "Open", "Load scene? Current unsaved changes will be lost."))
         return;
     OpenProjectFile(name);
@@ -86,23 +88,39 @@ void TMainForm::FileOpenClick()
 
 void TMainForm::OfferAutosave()
 {
-    const std::string path = AutosaveFilePath(Options.ProgramFolder);
-    const QFileInfo info(QString::fromStdString(path));
-    if (path.empty() || !info.isFile())
+    const std::string folder = AutosaveFolder(Options.ProgramFolder);
+    if (folder.empty())
         return;
-    const std::string when =
-        info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-    if (!FEditorDialogs.AskYesNo(this, "Autosave",
-                                 "An autosaved scene from " + when + " was found. Open it?"))
+    for (const TLeftAutosave& left : LeftAutosaves(folder)) {
+        // Held while asked, so that no editor started meanwhile offers it too.
+        TAutosaveSlot offered;
+        if (!offered.TryHold(folder, left.Number))
+            continue;
+        const QFileInfo info(QString::fromStdString(left.Path));
+        if (!info.isFile())
+            continue;  // retired meanwhile
+        const std::string when =
+            info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+        const int32_t count = SceneFileNodeCount(left.Path);
+        const std::string objects =
+            count < 0 ? std::string() : " (" + std::to_string(count) + " objects)";
+        if (!FEditorDialogs.AskYesNo(this, "Autosave",
+                                     "An autosaved scene from " + when + " was found" + objects +
+                                         ". Open it?"))
+            continue;  // left for a later start
+        if (!OpenProjectFile(left.Path))
+            continue;  // a damaged file stays, for whoever can mend it
+        // The recovered work is this editor's now: its autosave goes on in that file,
+        // and the start-up slot, which holds nothing of the user's, goes.
+        FAutosaveSlot.RemoveFile();
+        FAutosaveSlot = std::move(offered);
+        // Work not saved by the user: Save asks for a name.
+        FFileName.clear();
+        Document().MarkChanged();
+        if (FFrameLoop)
+            FFrameLoop->ProjectWritten();
         return;
-    if (!OpenProjectFile(path))
-        return;  // a damaged file stays, for whoever can mend it
-    // Work not saved by the user: Save asks for a name, and the file left behind stays
-    // until new work is autosaved over it.
-    FFileName.clear();
-    Document().MarkChanged();
-    if (FFrameLoop)
-        FFrameLoop->ProjectWritten();
+    }
 }
 
 bool TMainForm::OpenProjectFile(const std::string& name)
@@ -189,8 +207,8 @@ bool TMainForm::SaveProjectAs(bool AskForName)
         // stays modified.
         Document().SaveToFile(FFileName, true);
     }
-    if (FFrameLoop)
-        FFrameLoop->ProjectWritten();
+    if (!Document().IsModified())
+        RetireAutosave();
     if (FStatusPanels)
         FStatusPanels->ShowMessage(
             TStatusBar::spSelection,
@@ -233,7 +251,17 @@ void TMainForm::closeEvent(QCloseEvent* Event)
         Event->ignore();
         return;
     }
+    // Saved or discarded: nothing is left for a later start to offer.
+    RetireAutosave();
     QMainWindow::closeEvent(Event);
+}
+
+void TMainForm::RetireAutosave()
+{
+    FAutosaveSlot.RemoveFile();
+    // The next autosave writes the next change only.
+    if (FFrameLoop)
+        FFrameLoop->ProjectWritten();
 }
 
 // What follows a project replaced as a whole (New, Open).

@@ -99,16 +99,24 @@ bool UpdateCameraMotion(TCamera& Camera, float dt)
     return false;
 }
 
-std::string AutosaveFilePath(const std::string& ProgramFolder)
+std::string AutosaveFolder(const std::string& ProgramFolder)
 {
     const QString folder = QString::fromStdString(ProgramFolder);
     const QFileInfo info(folder);
     if (!folder.isEmpty() && info.isDir() && info.isWritable())
-        return QDir(folder).filePath(AutosaveFileName).toStdString();
+        return folder.toStdString();
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (data.isEmpty() || !QDir().mkpath(data))
         return {};
-    return QDir(data).filePath(AutosaveFileName).toStdString();
+    return data.toStdString();
+}
+
+std::string AutosaveFilePath(const std::string& ProgramFolder)
+{
+    const std::string folder = AutosaveFolder(ProgramFolder);
+    if (folder.empty())
+        return {};
+    return QDir(QString::fromStdString(folder)).filePath(AutosaveFileName).toStdString();
 }
 
 TFrameLoop::TFrameLoop(TClock clock, THooks hooks)
@@ -194,6 +202,10 @@ void TFrameLoop::AutosaveTick(uint64_t Now)
         return;
     if (Now - LastAutosave < AutosaveIntervalMs)
         return;  // unsigned difference
+    // A running edit is not yet the user's: written now, a crash would bring back a move
+    // the user may still cancel. The next tick after it ends writes.
+    if (Hooks.InteractionRunning && Hooks.InteractionRunning())
+        return;
     LastAutosave = Now;
     // A large project takes a second or more to write: an unchanged one is not written
     // again every 30 s.

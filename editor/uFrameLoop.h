@@ -38,9 +38,11 @@ float SmoothFramesPerSecond(float Fps, float dt);
 // True when the camera moved.
 bool UpdateCameraMotion(TCamera& Camera, float dt);
 
-// Where the autosave goes: "Quillstone.autosave.qstn" in ProgramFolder when that folder
-// is writable, otherwise in the user's data folder for the application (created when
-// missing). An empty string when neither is usable.
+// The folder of the autosave files: ProgramFolder when it is writable, otherwise the
+// user's data folder for the application (created when missing). An empty string when
+// neither is usable.
+std::string AutosaveFolder(const std::string& ProgramFolder);
+// The first editor's autosave file in that folder (others number theirs, uAutosaveSlot).
 std::string AutosaveFilePath(const std::string& ProgramFolder);
 inline constexpr const char* AutosaveFileName = "Quillstone.autosave.qstn";
 inline constexpr uint64_t AutosaveIntervalMs = 30000;
@@ -62,6 +64,9 @@ public:
         std::function<int64_t()> ProjectRevision;              // unset: every autosave writes
         std::function<void(const std::string&)> SaveAutosave;  // may throw; errors dropped
         std::function<std::string()> AutosavePath;
+        // True while the user is in the middle of an edit (a transform, a drag, a stroke):
+        // the autosave waits for its end and writes the state in effect then.
+        std::function<bool()> InteractionRunning;
         std::function<void()> Repaint;  // after a tick that moved the camera or the frame
         std::function<void(const std::string&)> ReportError;  // errors of a tick
     };

@@ -245,7 +245,12 @@ void TMainForm::FormCreate()
     hooks.UpdateStatusBar = [this] { UpdateStatusBar(); };
     hooks.SceneHasNodes = [this] { return Scene().NodeCount() > 0; };
     hooks.ProjectRevision = [this] { return Document().GetRevision(); };
-    hooks.AutosavePath = [this] { return AutosaveFilePath(Options.ProgramFolder); };
+    hooks.AutosavePath = [this] {
+        if (!FAutosaveSlot.Held())
+            FAutosaveSlot = HoldFreeAutosaveSlot(AutosaveFolder(Options.ProgramFolder));
+        return FAutosaveSlot.Path();
+    };
+    hooks.InteractionRunning = [this] { return InteractionRunning(); };
     hooks.SaveAutosave = [this](const std::string& path) {
         TBusyCursor busy;
         Document().SaveToFile(path, false);
@@ -256,6 +261,8 @@ void TMainForm::FormCreate()
     };
     hooks.ReportError = [this](const std::string& m) { ShowErrorBox(this, m); };
     FFrameLoop = std::make_unique<TFrameLoop>(Options.Clock, hooks);
+    // The autosave file of this editor, held while it runs.
+    FAutosaveSlot = HoldFreeAutosaveSlot(AutosaveFolder(Options.ProgramFolder));
     FFrameTimer = new QTimer(this);
     FFrameTimer->setTimerType(Qt::PreciseTimer);
     FFrameTimer->setInterval(16);
@@ -527,6 +534,11 @@ void TMainForm::FrameTimerTick()
     FFrameLoop->FrameTimerTick();  // guarded inside
 }
 
+bool TMainForm::InteractionRunning()
+{
+    return ObjectTransform().Running() || MouseButtonsHeld != Qt::NoButton;
+}
+
 bool TMainForm::UpdateCameraMotion(float dt)
 {
     return ::UpdateCameraMotion(FCamera, dt);
@@ -710,6 +722,13 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
     if (Destroying)
         return false;
     const QEvent::Type t = Event->type();
+    if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
+        t == QEvent::MouseMove) {
+        // Every drag and stroke, in any window of the editor, holds a button. A double
+        // click's second press is followed by its release or by moves that tell.
+        MouseButtonsHeld = static_cast<QMouseEvent*>(Event)->buttons();
+        return false;
+    }
     if (t == QEvent::WindowDeactivate && Watched == this) {
         ViewInput->ReleaseHeldInput();  // a key released elsewhere would stay held
         return false;

@@ -3,6 +3,7 @@
 // the editor (the four-view viewport and its camera, the frame loop and status bar, the
 // scene drawing), lays out its panels, and tears everything down in an order in which no
 // notification reaches a freed receiver.
+#include "document/uAutosaveSlot.h"
 #include "document/uProjectDocument.h"
 #include "editor/api/uEditorContext.h"
 #include "editor/api/uEditorShell.h"
@@ -148,9 +149,12 @@ public:
     void FileSaveClick();
     void FileSaveAsClick();
     void FileQuitClick();
-    // At start, once the window is shown: an autosave left behind (a crash) is offered;
-    // opened, it is unsaved work without a file name.
+    // At start, once the window is shown: each autosave a crashed editor left is offered,
+    // newest first, until one is opened; opened, it is unsaved work without a file name,
+    // and its file is this editor's autosave from then on.
     void OfferAutosave();
+    // This editor's autosave file (empty when the folder takes none).
+    const std::string& AutosaveFile() const { return FAutosaveSlot.Path(); }
     void CreateMenuClick(int Tag);
     void CreateGroupClick();
     void ModeMenuClick(int Tag);
@@ -217,6 +221,10 @@ private:
     bool OpenProjectFile(const std::string& Name);
     // True when the project may go: it is unmodified, or the user saved or discarded it.
     bool QueryCloseProject();
+    // The project is safe in its file, or discarded: this editor's autosave file goes.
+    void RetireAutosave();
+    // A transform, or a mouse button held in a view, a canvas or a stroke.
+    bool InteractionRunning();
     void DocumentReplaced();
     void ConnectOwnRefreshes();
     void BuildTimelinePanel(QWidget* Parent);
@@ -240,6 +248,8 @@ private:
     TOrthoViews FOrtho;
     std::unique_ptr<TViewport> FViewport;
     std::unique_ptr<TFrameLoop> FFrameLoop;
+    TAutosaveSlot FAutosaveSlot;
+    Qt::MouseButtons MouseButtonsHeld;  // after the last press or release in the editor
     TSceneRenderer FSceneRenderer;
     TEditorDialogs FEditorDialogs = StandardEditorDialogs();
     QWidget* FToolBarPanel = nullptr;

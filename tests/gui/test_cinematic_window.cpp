@@ -293,8 +293,11 @@ TEST_F(CinematicWindowTest, ExportLeavesOtherFilesBesideTheImageAlone)
         ASSERT_TRUE(other.open(QIODevice::ReadOnly)) << name.toStdString();
         EXPECT_EQ(other.readAll(), "keep me " + name.toLatin1());
     }
-    // Nothing else is left behind.
-    EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden).size(), others.size() + 1);
+    // Nothing else is left behind (the editor's lock on its autosave file aside).
+    QStringList left = QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeIf(
+        [](const QString& f) { return f.startsWith(QLatin1String(".Quillstone.autosave")); });
+    EXPECT_EQ(left.size(), others.size() + 1);
 }
 
 TEST_F(CinematicWindowTest, TheSaveDialogListsEachFileTypeOnce)

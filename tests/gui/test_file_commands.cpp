@@ -209,6 +209,66 @@ TEST_F(FileCommandsTest, OpenWithTheCameraAtTheOriginFramesTheFirstObject)
     EXPECT_GT(Vec3Length(Form->Camera().Position), 1.0f);
 }
 
+// New and Open ask only over unsaved changes, as Quit does: at a fresh start, after a
+// save and after an open they act at once. The items are chosen with the mouse from the
+// menu bar.
+TEST_F(FileCommandsTest, NewAndOpenAskOnlyOverUnsavedChanges)
+{
+    const QString file = Path("kept.qstn");
+    const auto choose = [this](const QString& Item) {
+        QMenuBar* bar = Form->menuBar();
+        QMenu* menu = TopMenu(QStringLiteral("File"));
+        ASSERT_NE(menu, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QAction* item = MenuItem(QStringLiteral("File"), Item);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        ASSERT_FALSE(menu->isVisible());
+    };
+    const struct {
+        const char* Name;
+        const char* Before;  // "edit" a sphere, "save" as the file, or nothing
+        const char* Item;
+        bool Asks;
+    } steps[] = {
+        {"fresh start", "", "New", false}, {"just saved", "save", "Open...", false},
+        {"just opened", "", "New", false}, {"edited", "edit", "Open...", true},
+        {"edited", "", "New", true},       {"saved after the edit", "save", "New", false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.Name) + ", " + s.Item);
+        if (std::string(s.Before) == "edit")
+            Click("Create", "Sphere");
+        if (std::string(s.Before) == "save") {
+            FileAnswers = {file.toStdString()};
+            Click("File", "Save As...");
+        }
+        const std::vector<std::string> before = NodeNames();
+        Calls.clear();
+        FileAnswers = {file.toStdString()};
+        YesNoAnswers = {false};
+        choose(QString::fromLatin1(s.Item));
+        ASSERT_FALSE(HasFatalFailure());
+        const bool open = std::string(s.Item) == "Open...";
+        std::vector<std::string> asked;
+        for (const TDialogCall& c : Calls)
+            if (c.Kind == "ask")
+                asked.push_back(c.Text);
+        if (s.Asks) {
+            EXPECT_EQ(asked, std::vector<std::string>{
+                                 open ? "Load scene? Current unsaved changes will be lost."
+                                      : "Clear the scene?"});
+            EXPECT_EQ(NodeNames(), before) << "answered No";
+        } else {
+            EXPECT_TRUE(asked.empty()) << asked.front();
+            EXPECT_EQ(NodeNames(), open ? NamesInFile(file) : std::vector<std::string>{});
+        }
+        EXPECT_EQ(Form->Document().IsModified(), s.Asks);
+    }
+}
+
 TEST_F(FileCommandsTest, OpenAsksOverAnyNodeAndACancelOrNoChangesNothing)
 {
     const QString file = Path("other.qstn");
@@ -525,10 +585,13 @@ TEST_F(FileCommandsTest, TheCursorIsBusyWhileAFileOpensAndTheArrowAfter)
         seen.push_back({"replaced", CursorNow()});
     });
 
+    // Each Open over unsaved work, so that it asks first.
+    Click("Create", "Cone");
     FileAnswers = {file.toStdString()};
     YesNoAnswers = {true};
     Click("File", "Open...");
     EXPECT_EQ(Form->ProjectFileName(), file.toStdString());
+    Click("Create", "Cone");
     FileAnswers = {bad.fileName().toStdString()};
     YesNoAnswers = {true};
     Click("File", "Open...");
@@ -550,6 +613,7 @@ TEST_F(FileCommandsTest, TheQuestionBoxIsOffTheScreenBeforeTheFileLoads)
     const QString file = Path("asked.qstn");
     FileAnswers = {file.toStdString()};
     Click("File", "Save As...");
+    Click("Create", "Cone");  // unsaved work: Open asks
     Form->Dialogs().AskYesNo = StandardEditorDialogs().AskYesNo;
     const auto screen = [](const QRect& r) {
         return QApplication::primaryScreen()

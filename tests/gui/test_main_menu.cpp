@@ -577,6 +577,7 @@ TEST_F(MainMenuTest, NewAndOpenCloseTheToolWindowsOfTheOldProject)
         QPointer<QWidget> window = new QWidget();
         window->show();
         Form->RegisterToolWindow(window);
+        Click("Create", "Cube");  // unsaved work: New and Open ask
         FileAnswers = {file.toStdString()};
         YesNoAnswers = {c.Answer};
         Click("File", QString::fromLatin1(c.Item));
