@@ -73,6 +73,8 @@ void TMainForm::FileNewClick()
     }
     FFileName.clear();
     DocumentReplaced();
+    // What was dropped is not offered after a crash.
+    RetireAutosave();
 }
 
 void TMainForm::FileOpenClick()
@@ -83,7 +85,8 @@ void TMainForm::FileOpenClick()
     if (Document().IsModified() &&
         !FEditorDialogs.AskYesNo(this, "Open", "Load scene? Current unsaved changes will be lost."))
         return;
-    OpenProjectFile(name);
+    if (OpenProjectFile(name))
+        RetireAutosave();
 }
 
 void TMainForm::OfferAutosave()

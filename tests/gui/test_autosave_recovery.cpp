@@ -312,8 +312,8 @@ TEST_F(AutosaveRecoveryTest, EachRunningEditorHoldsAnAutosaveOfItsOwn)
                            QStringLiteral("Quillstone.autosave.qstn")}));
 }
 
-// Saved work, and a quit after Save or Discard, leave no autosave: the next start asks
-// nothing and shows the start-up scene.
+// Saved work, a quit after Save or Discard, and work dropped by File > New leave no
+// autosave: the next start asks nothing and shows the start-up scene.
 TEST_F(AutosaveRecoveryTest, SavedOrQuitWorkLeavesNoAutosaveToOffer)
 {
     const struct {
@@ -325,12 +325,14 @@ TEST_F(AutosaveRecoveryTest, SavedOrQuitWorkLeavesNoAutosaveToOffer)
         {"saved, then quit", "save", true},
         {"quit, saved from the question", "save", false},
         {"quit, discarded", "discard", false},
+        {"dropped by File > New, then killed", "new", false},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         {
-            TEditorProcess editor(Program, false);
+            const bool dropped = std::string(c.End) == "new";
+            TEditorProcess editor(Program, dropped);  // Yes to "Clear the scene?"
             editor.Run("create Sphere");
             editor.Run("tick 250");
             ASSERT_TRUE(QFileInfo::exists(Autosave()));
@@ -346,10 +348,17 @@ TEST_F(AutosaveRecoveryTest, SavedOrQuitWorkLeavesNoAutosaveToOffer)
                 editor.Run("tick 250");
                 ASSERT_TRUE(QFileInfo::exists(Autosave()));
             }
-            if (std::string(c.End) == "kill")
+            if (dropped) {
+                editor.Run("create New");
+                const std::vector<std::string> asked = editor.Questions();
+                ASSERT_FALSE(asked.empty());
+                EXPECT_EQ(asked.back(), "New|Clear the scene?");
                 editor.Kill();
-            else
+            } else if (std::string(c.End) == "kill") {
+                editor.Kill();
+            } else {
                 editor.Quit(c.End);
+            }
         }
         EXPECT_TRUE(AutosaveFiles(Program.Path()).isEmpty());
         TEditorProcess next(Program, true);
