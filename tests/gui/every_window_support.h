@@ -55,6 +55,19 @@ inline std::vector<QWidget*> FocusableOnTheBus(QWidget& Window)
     return out;
 }
 
+// Modifier Index alone on the page's stack, its row opened as a user opens it: a click,
+// then a double-click.
+inline void OpenSoleModifier(TModifierPage& Page, int32_t Index)
+{
+    Page.ClearStackClick();
+    Page.AddModifierMenuClick(Index);
+    QListWidget* list = Page.ModifierList();
+    ASSERT_EQ(list->count(), 1) << GetModifierDescriptor(Index).TypeId;
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
 class EveryWindowFixture : public MainFormFixture {
 protected:
     using TVisit = std::function<void(QWidget& Window, const QString& What)>;
@@ -98,15 +111,7 @@ protected:
         ASSERT_NE(page, nullptr);
         for (int32_t i = 0; i < ModifierDescriptorCount(); ++i) {
             const TModifierDescriptor& d = GetModifierDescriptor(i);
-            page->ClearStackClick();
-            page->AddModifierMenuClick(i);
-            QListWidget* list = page->ModifierList();
-            ASSERT_EQ(list->count(), 1) << d.TypeId;
-            const QPoint at = list->visualItemRect(list->item(0)).center();
-            QWidget* w = OpenedWindow([&] {
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-            });
+            QWidget* w = OpenedWindow([&] { OpenSoleModifier(*page, i); });
             ASSERT_NE(w, nullptr) << d.TypeId;
             VisitPages(*w, QStringLiteral("Settings ") + QString::fromStdString(d.TypeId), Visit);
             w->close();

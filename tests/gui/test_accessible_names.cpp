@@ -281,15 +281,7 @@ TEST_F(AccessibleNamesTest, EveryModifierSettingsWindowNamesEveryField)
     ASSERT_NE(page, nullptr);
     for (int32_t i = 0; i < ModifierDescriptorCount(); ++i) {
         const TModifierDescriptor& d = GetModifierDescriptor(i);
-        page->ClearStackClick();
-        page->AddModifierMenuClick(i);
-        QListWidget* list = page->ModifierList();
-        ASSERT_EQ(list->count(), 1) << d.TypeId;
-        const QPoint at = list->visualItemRect(list->item(0)).center();
-        QWidget* w = OpenedWindow([&] {
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-        });
+        QWidget* w = OpenedWindow([&] { OpenSoleModifier(*page, i); });
         ASSERT_NE(w, nullptr) << d.TypeId;
         Check(w, QStringLiteral("Settings ") + QString::fromStdString(d.TypeId));
         if (d.TypeId == "bend") {

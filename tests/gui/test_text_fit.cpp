@@ -5,6 +5,7 @@
 #include "editor/uAbout.h"
 #include "editor/uModifierPage.h"
 #include "editor/uPaintPage.h"
+#include "every_window_support.h"
 #include "main_form_test_support.h"
 #include "modifiers/uModifierRegistry.h"
 #include "modifiers/ui/uModifierSettingsBase.h"
@@ -322,16 +323,8 @@ TEST_F(TextFitTest, EveryModifierSettingsWindowHoldsItsText)
     ASSERT_NE(page, nullptr);
     for (int32_t i = 0; i < ModifierDescriptorCount(); ++i) {
         const TModifierDescriptor& d = GetModifierDescriptor(i);
-        page->ClearStackClick();
-        page->AddModifierMenuClick(i);
-        QListWidget* list = page->ModifierList();
-        ASSERT_EQ(list->count(), 1) << d.TypeId;
-        const QPoint at = list->visualItemRect(list->item(0)).center();
         const QString what = QStringLiteral("Settings ") + QString::fromStdString(d.TypeId);
-        CheckOpened(what, [&] {
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-        });
+        CheckOpened(what, [&] { OpenSoleModifier(*page, i); });
     }
     EXPECT_EQ(Checked, 33);
     ExpectNoFaults();
