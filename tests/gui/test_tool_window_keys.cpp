@@ -273,7 +273,8 @@ TEST_F(ToolWindowKeysTest, TheRippersButtonsTakeSpaceAndEnter)
         ASSERT_TRUE(TabTo(close));
         QTest::keyClick(close, Qt::Key(key));
         EXPECT_TRUE(!window || !window->isVisible());
-        QApplication::processEvents();
+        // The main window has the keyboard again once the X server says so.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == Form.get(); }));
         window = nullptr;
     }
 }
