@@ -38,6 +38,18 @@ inline bool ActivateWindow(QWidget* Window)
     return QTest::qWaitFor([Window] { return QApplication::activeWindow() == Window; });
 }
 
+// Every other window and popup closes, and Main takes the keyboard again; false when it
+// never does.
+inline bool CloseOtherWindows(QWidget* Main)
+{
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != Main && w->isVisible())
+            w->close();
+    return ActivateWindow(Main);
+}
+
 // Tab until the control has the keyboard; false when Tab never reaches it.
 inline bool TabTo(const QWidget* Control)
 {

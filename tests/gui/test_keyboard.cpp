@@ -52,27 +52,8 @@ protected:
     }
     // The window takes the keyboard, as the window manager gives it. (A main window
     // counts as active while one of its tool windows is: wait for the window itself.)
-    static void Activate(QWidget* Window)
-    {
-        Window->activateWindow();
-        (void)QTest::qWaitFor([Window] { return QApplication::activeWindow() == Window; });
-    }
-    // Where a key goes: an open menu, else the control with the keyboard, else the window.
-    static QWidget* KeyTarget()
-    {
-        if (QWidget* popup = QApplication::activePopupWidget())
-            return popup;
-        if (QWidget* focus = QApplication::focusWidget())
-            return focus;
-        return QApplication::activeWindow();
-    }
-    static void Press(int Key, Qt::KeyboardModifiers Modifiers = {})
-    {
-        QWidget* target = KeyTarget();
-        ASSERT_NE(target, nullptr);
-        QTest::keyClick(target, Qt::Key(Key), Modifiers);
-        QApplication::processEvents();
-    }
+    static void Activate(QWidget* Window) { (void)ActivateWindow(Window); }
+    static void Press(int Key, Qt::KeyboardModifiers Modifiers = {}) { PressKey(Key, Modifiers); }
     static void Type(const QString& Text)
     {
         for (const QChar c : Text)
@@ -133,15 +114,7 @@ protected:
         return -1;
     }
     // Other windows a press opened close, and the main window has the keyboard again.
-    void CloseOtherWindows()
-    {
-        while (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != Form.get() && w->isVisible())
-                w->close();
-        Activate(Form.get());
-    }
+    void CloseOtherWindows() { (void)::CloseOtherWindows(Form.get()); }
 
     TSceneObject* Cube = nullptr;
 };

@@ -98,15 +98,7 @@ protected:
         list->setFocus(Qt::TabFocusReason);
         PressKey(Qt::Key_Home);
     }
-    void CloseOtherWindows()
-    {
-        while (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != Form.get() && w->isVisible())
-                w->close();
-        ASSERT_TRUE(ActivateWindow(Form.get()));
-    }
+    void CloseOtherWindows() { ASSERT_TRUE(::CloseOtherWindows(Form.get())); }
 
     // Every tool window, opened by its key or menu from the main window.
     struct TWindowCase {
@@ -117,6 +109,7 @@ protected:
         std::set<std::string> Answers = {};  // error boxes its buttons answer with
         int FilesAsked = 0;                  // presses that ask for a file to open
         int Dialogs = 0;                     // presses that open another modal dialog
+        bool OnlyWhenSlow = false;           // ... a progress, shown only for longer work
     };
     static std::vector<TWindowCase> WindowCases()
     {
@@ -127,14 +120,16 @@ protected:
             // "Custom Fog Color..." asks for a colour.
             {"Environment", "LoopProjectCheck", none, [] { PressKey(Qt::Key_F8); }, {}, 0, 1},
             {"Camera", "FrameEdit", none, [] { PressKey(Qt::Key_F10); }},
-            // "Erode (global)" shows its progress, and is cancelled.
+            // "Erode (global)" shows its progress once it has run a while, and is
+            // cancelled; quick work ends before the progress shows.
             {"Terrain",
              "SceneTree",
              [](ToolWindowKeysTest& t) { t.SelectATerrain(); },
              [] { PressKey(Qt::Key_F9); },
              {},
              0,
-             1},
+             1,
+             true},
             {"Texture Ripper",
              "GLView",
              none,
@@ -380,8 +375,9 @@ TEST_F(ToolWindowKeysTest, EachToolWindowWorksFromTheKeyboardAlone)
             if (tab)
                 PressKey(Qt::Key_Tab);
             tab = true;
+            // After a dialog closed the window has the keyboard once the X server says so.
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }));
             QWidget* f = QApplication::focusWidget();
-            ASSERT_NE(f, nullptr);
             ASSERT_EQ(f->window(), window.data()) << "Tab left the window";
             if (auto* bar = qobject_cast<QTabBar*>(f)) {
                 // Back on the page tabs: the page is done, the next one follows.
@@ -417,7 +413,10 @@ TEST_F(ToolWindowKeysTest, EachToolWindowWorksFromTheKeyboardAlone)
         EXPECT_EQ(std::set<std::string>(Errors.begin(), Errors.end()), c.Answers);
         // A file asked for went to the scripted dialog; other dialogs opened and were closed.
         EXPECT_EQ(OpenCalls() - filesAsked, c.FilesAsked);
-        EXPECT_EQ(dialogs.Closed, c.Dialogs);
+        if (c.OnlyWhenSlow)
+            EXPECT_LE(dialogs.Closed, c.Dialogs);
+        else
+            EXPECT_EQ(dialogs.Closed, c.Dialogs);
         Errors.clear();
         // Every button Tab can reach was reached (of a group of choices, the chosen one).
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
